@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "bus.h"
+
+namespace vboard
+{
+class Board;
+
+// The battery-backed domain: 42 sixteen-bit data registers that keep their contents
+// across resets, writable only while the power interface's DBP bit allows it.
+class BackupDomain
+{
+public:
+    static constexpr uint32_t kPwrBase = 0x40007000;
+    static constexpr uint32_t kBkpBase = 0x40006C00;
+    static constexpr uint32_t kDbpBitBand = 0x420E0020;
+    static constexpr int kRegisters = 42;
+
+    explicit BackupDomain(Board& board);
+
+    // Register DRn, n = 1..42.
+    uint16_t data(int n) const { return data_[n - 1]; }
+    void setData(int n, uint16_t v) { data_[n - 1] = v; }
+    const std::array<uint16_t, kRegisters>& registers() const { return data_; }
+    bool writeAccess() const { return dbp_; }
+    // Loss of battery and main power: the registers read 0 again.
+    void domainReset() { data_.fill(0); }
+    // A system reset clears the power interface, not the data.
+    void systemReset() { dbp_ = false; }
+
+    BusDevice& pwrRegisters() { return pwr_; }
+    BusDevice& dbpBitBand() { return bitBand_; }
+    BusDevice& bkpRegisters() { return bkp_; }
+
+private:
+    struct Pwr : BusDevice
+    {
+        explicit Pwr(BackupDomain& d) : domain(d) {}
+        uint32_t read(uint32_t offset, unsigned bytes) override;
+        void write(uint32_t offset, uint32_t value, unsigned bytes) override;
+        BackupDomain& domain;
+    };
+    struct BitBand : BusDevice
+    {
+        explicit BitBand(BackupDomain& d) : domain(d) {}
+        uint32_t read(uint32_t offset, unsigned bytes) override;
+        void write(uint32_t offset, uint32_t value, unsigned bytes) override;
+        BackupDomain& domain;
+    };
+    struct Bkp : BusDevice
+    {
+        explicit Bkp(BackupDomain& d) : domain(d) {}
+        uint32_t read(uint32_t offset, unsigned bytes) override;
+        void write(uint32_t offset, uint32_t value, unsigned bytes) override;
+        BackupDomain& domain;
+    };
+
+    static int registerIndex(uint32_t offset); // -1 when not a data register
+    void setDbp(bool on);
+
+    Board& board_;
+    Pwr pwr_{*this};
+    BitBand bitBand_{*this};
+    Bkp bkp_{*this};
+    bool dbp_ = false;
+    std::array<uint16_t, kRegisters> data_{};
+};
+} // namespace vboard

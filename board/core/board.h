@@ -1,0 +1,181 @@
+#pragma once
+
+#include <array>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "backup.h"
+#include "bus.h"
+#include "debug_port.h"
+#include "flash.h"
+#include "fsmc.h"
+#include "gpio.h"
+#include "interrupts.h"
+#include "rcc.h"
+#include "scheduler.h"
+#include "systick.h"
+
+namespace vboard
+{
+class FirmwareThread;
+class MappedFlash;
+class WallClock;
+
+// Thrown through the firmware when the board loses power or is switched off, so that
+// the firmware's stack unwinds the way a reset discards it.
+class PowerOff : public std::exception
+{
+public:
+    explicit PowerOff(std::string reason) : reason_(std::move(reason)) {}
+    const char* what() const noexcept override { return reason_.c_str(); }
+
+private:
+    std::string reason_;
+};
+
+// Thrown when fatal faults are asked for and the firmware misuses the hardware.
+class BoardFault : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the host back end hands the board: the firmware's reset and exception entries.
+struct FirmwareImage
+{
+    void (*resetMemory)(); // initialised data restored, the rest zeroed, constructors run
+    int (*main)();
+    void (*exception)(int number); // the vector table, by exception number
+};
+
+// What survives a power cycle: the flash array and, while the battery holds, the
+// backup registers.
+struct PersistentState
+{
+    std::vector<uint8_t> flash;               // Flash::kSize bytes; empty means erased
+    std::array<uint16_t, BackupDomain::kRegisters> backup{};
+};
+
+struct BoardOptions
+{
+    const FirmwareImage* firmware = nullptr;
+    std::optional<PersistentState> state;
+    bool realTime = false;       // pace virtual time to the wall clock
+    bool faultsAreFatal = false; // throw BoardFault instead of only reporting
+    bool quietFaults = false;    // do not print faults on standard error
+};
+
+// A chip model on the board. Models attach to the bus and the pins in their constructor.
+class Device
+{
+public:
+    virtual ~Device() = default;
+};
+
+// The virtual board: the microcontroller's core peripherals and the chips around it,
+// in deterministic virtual time. Constructing it is switching the power on; the host
+// back end reaches it through current().
+class Board
+{
+public:
+    static constexpr Picos kBusAccessTime = 42 * kPicosPerNano;
+    static constexpr Picos kLoopStepTime = 125 * kPicosPerNano; // one calibrated delay-loop turn
+
+    explicit Board(BoardOptions options = {});
+    ~Board();
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    static Board& current();
+    static bool exists();
+
+    Scheduler& scheduler() { return scheduler_; }
+    Picos now() const { return scheduler_.now(); }
+    Bus& bus() { return bus_; }
+    InterruptController& interrupts() { return interrupts_; }
+    Rcc& rcc() { return rcc_; }
+    GpioPort& gpio(char port);
+    Flash& flash() { return *flash_; }
+    BackupDomain& backup() { return backup_; }
+    DebugPort& debug() { return debug_; }
+    Fsmc& fsmc() { return fsmc_; }
+
+    template <typename T, typename... Args>
+    T& add(Args&&... args)
+    {
+        auto device = std::make_unique<T>(*this, std::forward<Args>(args)...);
+        T& ref = *device;
+        devices_.push_back(std::move(device));
+        return ref;
+    }
+    template <typename T>
+    T* find()
+    {
+        for (auto& d : devices_)
+            if (auto* t = dynamic_cast<T*>(d.get()))
+                return t;
+        return nullptr;
+    }
+
+    // Reports a misuse of the hardware loudly: kept in faults(), printed, or thrown.
+    void fault(const std::string& message);
+    const std::vector<std::string>& faults() const { return faults_; }
+    [[noreturn]] void powerCut(const std::string& reason);
+    PersistentState persistentState() const;
+
+    // ---- what the firmware's instructions cost ---------------------------------------
+    uint32_t cpuRead(uint32_t address, unsigned bytes);
+    void cpuWrite(uint32_t address, uint32_t value, unsigned bytes);
+    void cpuCost(Picos duration);
+    void cpuLoopStep() { cpuCost(kLoopStepTime); }
+    void cpuYield();
+    void cpuSetPrimask(bool masked);
+    // Moves virtual time to `target` (if later), running events and interrupts on the way.
+    void advanceTo(Picos target);
+
+    // ---- running the firmware's main on its own thread ---------------------------------
+    void boot();
+    bool running() const;
+    void runFor(Picos duration);
+    // Runs until `done()` holds (checked at every event and access) or `limit` has passed;
+    // true when it held.
+    bool runUntil(const std::function<bool()>& done, Picos limit);
+    // Switches the power off: the firmware stops where it is.
+    void powerOff();
+    // Why the firmware stopped by itself (a power cut), or empty while it runs.
+    const std::string& stopReason() const { return stopReason_; }
+
+private:
+    void checkpoint();
+    void noteRead(uint32_t address, uint32_t value);
+    void noteActivity() { idleReads_ = 0; recentCount_ = 0; }
+
+    BoardOptions options_;
+    Scheduler scheduler_;
+    Bus bus_;
+    InterruptController interrupts_{*this};
+    Rcc rcc_{*this};
+    SysTickTimer sysTick_{*this};
+    std::vector<std::unique_ptr<GpioPort>> ports_;
+    std::unique_ptr<MappedFlash> flashMemory_;
+    std::unique_ptr<Flash> flash_;
+    BackupDomain backup_{*this};
+    DebugPort debug_;
+    Fsmc fsmc_{*this};
+    std::unique_ptr<BusDevice> afio_;
+    std::unique_ptr<WallClock> wallClock_;
+    std::unique_ptr<FirmwareThread> firmwareThread_;
+    std::vector<std::string> faults_;
+    std::string stopReason_;
+    std::function<bool()> stopWhen_;
+    Picos runTarget_ = Scheduler::kNever;
+    unsigned idleReads_ = 0;
+    std::array<std::pair<uint32_t, uint32_t>, 8> recentReads_{};
+    unsigned recentCount_ = 0;
+    std::vector<std::unique_ptr<Device>> devices_; // last: models go before the core
+};
+} // namespace vboard

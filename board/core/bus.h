@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vboard
+{
+// Something that answers loads and stores in a window of the address space.
+class BusDevice
+{
+public:
+    virtual ~BusDevice() = default;
+    virtual uint32_t read(uint32_t offset, unsigned bytes) = 0;
+    virtual void write(uint32_t offset, uint32_t value, unsigned bytes) = 0;
+};
+
+class Bus
+{
+public:
+    struct Region
+    {
+        uint32_t base;
+        uint32_t size;
+        BusDevice* device;
+        std::string name;
+    };
+
+    void map(uint32_t base, uint32_t size, BusDevice& device, std::string name);
+    void unmap(BusDevice& device);
+    // The region holding `address`, or nullptr.
+    const Region* find(uint32_t address) const;
+
+private:
+    std::vector<Region> regions_;
+};
+} // namespace vboard

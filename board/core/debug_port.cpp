@@ -1,0 +1,74 @@
+#include "debug_port.h"
+
+namespace vboard
+{
+void DebugPort::attach(bool withTrace)
+{
+    dhcsr_ |= 1u;
+    if (withTrace)
+    {
+        demcr_ |= 1u << 24;
+        tcr_ |= 1u;
+        ter_ |= 1u;
+    }
+}
+
+void DebugPort::detach()
+{
+    dhcsr_ = 0;
+    demcr_ = 0;
+    tcr_ = 0;
+    ter_ = 0;
+}
+
+uint32_t DebugPort::CoreDebugRegs::read(uint32_t offset, unsigned)
+{
+    switch (offset)
+    {
+    case 0x0:
+        return port.dhcsr_;
+    case 0xC:
+        return port.demcr_;
+    default:
+        return 0;
+    }
+}
+
+void DebugPort::CoreDebugRegs::write(uint32_t offset, uint32_t value, unsigned)
+{
+    // The halting bits belong to the debugger; the firmware may only change DEMCR.
+    if (offset == 0xC)
+        port.demcr_ = value;
+}
+
+uint32_t DebugPort::Itm::read(uint32_t offset, unsigned)
+{
+    if (offset < 0x80) // a stimulus port is always ready: the trace link never backs up
+        return port.itmRunning() ? 1u : 0u;
+    switch (offset)
+    {
+    case 0xE00:
+        return port.ter_;
+    case 0xE80:
+        return port.tcr_;
+    default:
+        return 0;
+    }
+}
+
+void DebugPort::Itm::write(uint32_t offset, uint32_t value, unsigned bytes)
+{
+    if (offset < 0x80)
+    {
+        const uint32_t stimulus = offset / 4;
+        if (stimulus == 0 && port.itmRunning() && (port.ter_ & 1u))
+            for (unsigned i = 0; i < bytes; i++)
+                port.trace_.push_back(static_cast<char>(value >> (8 * i)));
+        return;
+    }
+    if (offset == 0xE00)
+        port.ter_ = value;
+    else if (offset == 0xE80)
+        port.tcr_ = value;
+}
+} // namespace vboard

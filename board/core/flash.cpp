@@ -1,0 +1,209 @@
+#include "flash.h"
+
+#include <cstring>
+
+#include "board.h"
+
+namespace vboard
+{
+namespace
+{
+constexpr uint32_t kKey1 = 0x45670123;
+constexpr uint32_t kKey2 = 0xCDEF89AB;
+constexpr uint32_t kSrBsy = 0x01, kSrPgerr = 0x04, kSrWrprterr = 0x10, kSrEop = 0x20;
+constexpr uint32_t kCrPg = 0x01, kCrPer = 0x02, kCrMer = 0x04, kCrStrt = 0x40, kCrLock = 0x80;
+} // namespace
+
+Flash::Flash(Board& board, uint8_t* cells) : board_(board), cells_(cells) {}
+
+void Flash::injectFault(FlashOp op, unsigned nth, FlashFault fault) { injection_ = Injection{op, nth, fault}; }
+
+bool Flash::injected(FlashOp op, FlashFault& fault)
+{
+    if (!injection_ || injection_->op != op || --injection_->remaining != 0)
+        return false;
+    fault = injection_->fault;
+    injection_.reset();
+    return true;
+}
+
+void Flash::finishLater(Picos duration)
+{
+    busy_ = true;
+    busyUntil_ = board_.scheduler().now() + duration;
+    board_.scheduler().at(busyUntil_, [this] {
+        busy_ = false;
+        if (!(sr_ & (kSrPgerr | kSrWrprterr)))
+            sr_ |= kSrEop;
+    });
+}
+
+void Flash::cutPower(const char* during)
+{
+    board_.powerCut(std::string("power cut during flash ") + during);
+}
+
+void Flash::writeControl(uint32_t value)
+{
+    if (locked_)
+    {
+        if (value & (kCrPg | kCrPer | kCrMer | kCrStrt))
+        {
+            sr_ |= kSrWrprterr;
+            board_.fault("flash operation started while the bank is locked");
+        }
+        return;
+    }
+    cr_ = value & (kCrPg | kCrPer | kCrMer);
+    if (value & kCrLock)
+    {
+        locked_ = true;
+        cr_ = 0;
+    }
+    if ((value & kCrStrt) && (cr_ & kCrPer))
+        startErase();
+}
+
+void Flash::startErase()
+{
+    if (busy_)
+        return;
+    const uint32_t offset = ar_ - kBase;
+    if (offset >= kSize)
+    {
+        board_.fault("flash page erase outside the array");
+        return;
+    }
+    erases_++;
+    uint8_t* page = cells_ + (offset & ~(kPageSize - 1));
+    FlashFault fault;
+    if (injected(FlashOp::Erase, fault))
+    {
+        if (fault == FlashFault::Error)
+        {
+            sr_ |= kSrPgerr;
+            return;
+        }
+        std::memset(page, 0xFF, kPageSize / 2);
+        cutPower("erase");
+    }
+    std::memset(page, 0xFF, kPageSize);
+    finishLater(kEraseTime);
+}
+
+void Flash::program(uint32_t offset, uint16_t value)
+{
+    if (locked_ || !(cr_ & kCrPg))
+    {
+        sr_ |= kSrPgerr;
+        board_.fault("flash written without programming enabled");
+        return;
+    }
+    if (busy_) // the bus stalls until the running operation is over
+        board_.advanceTo(busyUntil_);
+    if (offset & 1u)
+    {
+        sr_ |= kSrPgerr;
+        return;
+    }
+    programs_++;
+    uint16_t current;
+    std::memcpy(&current, cells_ + offset, 2);
+    FlashFault fault;
+    if (injected(FlashOp::Program, fault))
+    {
+        if (fault == FlashFault::Error)
+        {
+            sr_ |= kSrPgerr;
+            return;
+        }
+        // Half the bits that should go to zero have done so.
+        const uint16_t toClear = static_cast<uint16_t>(current & ~value);
+        const uint16_t partial = static_cast<uint16_t>(current & ~(toClear & 0x5555));
+        std::memcpy(cells_ + offset, &partial, 2);
+        cutPower("programming");
+    }
+    if (current != 0xFFFF && value != 0x0000)
+    {
+        sr_ |= kSrPgerr;
+        finishLater(kProgramTime / 8);
+        return;
+    }
+    std::memcpy(cells_ + offset, &value, 2);
+    finishLater(kProgramTime);
+}
+
+uint32_t Flash::Interface::read(uint32_t offset, unsigned)
+{
+    Flash& f = flash;
+    switch (offset)
+    {
+    case 0x00:
+        return 0x32; // two wait states, prefetch on
+    case 0x0C:
+        // The firmware is polling for the end of the operation: let it end.
+        if (f.busy_)
+            f.board_.advanceTo(f.busyUntil_);
+        return f.sr_ | (f.busy_ ? kSrBsy : 0u);
+    case 0x10:
+        return f.cr_ | (f.locked_ ? kCrLock : 0u);
+    case 0x14:
+        return f.ar_;
+    default:
+        return 0;
+    }
+}
+
+void Flash::Interface::write(uint32_t offset, uint32_t value, unsigned)
+{
+    Flash& f = flash;
+    switch (offset)
+    {
+    case 0x04:
+        if (f.keyFailed_)
+            return;
+        if (!f.keyArmed_ && value == kKey1)
+            f.keyArmed_ = true;
+        else if (f.keyArmed_ && value == kKey2)
+        {
+            f.keyArmed_ = false;
+            f.locked_ = false;
+        }
+        else
+        {
+            f.keyFailed_ = true;
+            f.locked_ = true;
+            f.board_.fault("wrong flash key sequence");
+        }
+        break;
+    case 0x0C:
+        f.sr_ &= ~(value & (kSrPgerr | kSrWrprterr | kSrEop));
+        break;
+    case 0x10:
+        f.writeControl(value);
+        break;
+    case 0x14:
+        f.ar_ = value;
+        break;
+    default:
+        break;
+    }
+}
+
+uint32_t Flash::Array::read(uint32_t offset, unsigned bytes)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, flash.cells_ + offset, bytes);
+    return v;
+}
+
+void Flash::Array::write(uint32_t offset, uint32_t value, unsigned bytes)
+{
+    if (bytes != 2)
+    {
+        flash.board_.fault("flash programmed with a store that is not a half-word");
+        return;
+    }
+    flash.program(offset, static_cast<uint16_t>(value));
+}
+} // namespace vboard

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+
+#include "bus.h"
+
+namespace vboard
+{
+class Board;
+
+// A 16-bit device on the memory bus, seen through its register-select line.
+class ParallelBusDevice
+{
+public:
+    virtual ~ParallelBusDevice() = default;
+    virtual void busWrite(bool rs, uint16_t value) = 0;
+    virtual uint16_t busRead(bool rs) = 0;
+};
+
+// The static-memory controller, bank 1 region 1. Accesses reach the attached device only
+// with the controller clocked, the bank enabled for a 16-bit SRAM-type bus and the bus
+// pins switched to their alternate function, as on the chip; address bit 17 drives A16,
+// the device's register select.
+class Fsmc
+{
+public:
+    static constexpr uint32_t kRegistersBase = 0xA0000000;
+    static constexpr uint32_t kRegion1Base = 0x60000000;
+    static constexpr uint32_t kRegionSize = 0x04000000;
+
+    explicit Fsmc(Board& board);
+    void attach(ParallelBusDevice* device) { device_ = device; }
+    uint32_t bcr1() const { return btcr_[0]; }
+    uint32_t btr1() const { return btcr_[1]; }
+    uint32_t bwtr1() const { return bwtr_[0]; }
+
+    BusDevice& registers() { return registers_; }
+    BusDevice& region1() { return region_; }
+
+private:
+    struct Registers : BusDevice
+    {
+        explicit Registers(Fsmc& f) : fsmc(f) {}
+        uint32_t read(uint32_t offset, unsigned bytes) override;
+        void write(uint32_t offset, uint32_t value, unsigned bytes) override;
+        Fsmc& fsmc;
+    };
+    struct Region : BusDevice
+    {
+        explicit Region(Fsmc& f) : fsmc(f) {}
+        uint32_t read(uint32_t offset, unsigned bytes) override;
+        void write(uint32_t offset, uint32_t value, unsigned bytes) override;
+        Fsmc& fsmc;
+    };
+
+    bool ready(unsigned bytes, bool writing);
+
+    Board& board_;
+    Registers registers_{*this};
+    Region region_{*this};
+    ParallelBusDevice* device_ = nullptr;
+    uint32_t btcr_[8] = {0x30DB, 0x0FFFFFFF, 0x30D2, 0x0FFFFFFF, 0x30D2, 0x0FFFFFFF, 0x30D2, 0x0FFFFFFF};
+    uint32_t bwtr_[7] = {0x0FFFFFFF, 0, 0x0FFFFFFF, 0, 0x0FFFFFFF, 0, 0x0FFFFFFF};
+};
+} // namespace vboard

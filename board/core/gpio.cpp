@@ -1,0 +1,135 @@
+#include "gpio.h"
+
+#include "board.h"
+
+namespace vboard
+{
+GpioPort::GpioPort(Board& board, char name, uint32_t base, Clock clock)
+    : board_(board), name_(name), base_(base), clock_(clock)
+{
+    update();
+}
+
+uint32_t GpioPort::config(int pin) const { return (pin < 8 ? crl_ >> (4 * pin) : crh_ >> (4 * (pin - 8))) & 0xFu; }
+
+bool GpioPort::resolve(int pin) const
+{
+    const uint32_t cfg = config(pin);
+    const uint32_t mode = cfg & 3u;
+    const uint32_t cnf = cfg >> 2;
+    const bool out = (odr_ >> pin) & 1u;
+
+    Drive own = Drive::Released;
+    Pull internalPull = Pull::None;
+    if (mode != 0)
+    {
+        // Alternate-function outputs idle high; the peripherals that own them do not
+        // toggle pins on this board's wires.
+        const bool openDrain = (cnf & 1u) != 0;
+        const bool level = (cnf & 2u) ? true : out;
+        own = level ? (openDrain ? Drive::Released : Drive::High) : Drive::Low;
+    }
+    else if (cnf == 0)
+        return false; // analog input: the digital input path reads 0
+    else if (cnf == 2)
+        internalPull = out ? Pull::Up : Pull::Down;
+
+    bool anyHigh = own == Drive::High;
+    bool anyLow = own == Drive::Low;
+    for (const auto& [owner, d] : drivers_[pin])
+    {
+        anyHigh |= d == Drive::High;
+        anyLow |= d == Drive::Low;
+    }
+    if (anyLow)
+        return false;
+    if (anyHigh)
+        return true;
+    const Pull p = pull_[pin] != Pull::None ? pull_[pin] : internalPull;
+    return p == Pull::Up;
+}
+
+void GpioPort::update()
+{
+    std::vector<int> changed;
+    for (int pin = 0; pin < 16; pin++)
+    {
+        const bool now = resolve(pin);
+        if (now != level_[pin])
+        {
+            level_[pin] = now;
+            changed.push_back(pin);
+        }
+    }
+    for (int pin : changed)
+        for (auto& watcher : watchers_[pin])
+            watcher(level_[pin]);
+}
+
+void GpioPort::drive(int pin, Drive drive, const void* owner)
+{
+    if (drive == Drive::Released)
+        drivers_[pin].erase(owner);
+    else
+        drivers_[pin][owner] = drive;
+    update();
+}
+
+void GpioPort::setPull(int pin, Pull pull)
+{
+    pull_[pin] = pull;
+    update();
+}
+
+void GpioPort::watch(int pin, std::function<void(bool)> onChange) { watchers_[pin].push_back(std::move(onChange)); }
+
+uint32_t GpioPort::read(uint32_t offset, unsigned)
+{
+    if (!board_.rcc().require(clock_, "GPIO port"))
+        return 0;
+    switch (offset)
+    {
+    case 0x00:
+        return crl_;
+    case 0x04:
+        return crh_;
+    case 0x08: {
+        uint32_t idr = 0;
+        for (int pin = 0; pin < 16; pin++)
+            idr |= static_cast<uint32_t>(level_[pin]) << pin;
+        return idr;
+    }
+    case 0x0C:
+        return odr_;
+    default:
+        return 0;
+    }
+}
+
+void GpioPort::write(uint32_t offset, uint32_t value, unsigned)
+{
+    if (!board_.rcc().require(clock_, "GPIO port"))
+        return;
+    switch (offset)
+    {
+    case 0x00:
+        crl_ = value;
+        break;
+    case 0x04:
+        crh_ = value;
+        break;
+    case 0x0C:
+        odr_ = static_cast<uint16_t>(value);
+        break;
+    case 0x10: // set wins over reset for the same pin
+        odr_ = static_cast<uint16_t>((odr_ & ~(value >> 16)) | (value & 0xFFFFu));
+        break;
+    case 0x14:
+        odr_ = static_cast<uint16_t>(odr_ & ~value);
+        break;
+    default:
+        return;
+    }
+    update();
+}
+} // namespace vboard

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "bus.h"
+#include "rcc.h"
+
+namespace vboard
+{
+class Board;
+
+// What a chip outside the microcontroller does to a line.
+enum class Drive
+{
+    Released,
+    Low,
+    High
+};
+
+// A resistor on the board tying a line to a level when nobody drives it.
+enum class Pull
+{
+    None,
+    Up,
+    Down
+};
+
+// One GPIO port. Each pin's level is resolved from the port's own configuration and
+// output register, the drivers outside the chip and the pulls, the way the wires would
+// settle: any low driver wins (open-drain lines are wired-AND), then any high driver,
+// then a pull; a line nobody holds reads low.
+class GpioPort : public BusDevice
+{
+public:
+    GpioPort(Board& board, char name, uint32_t base, Clock clock);
+
+    char name() const { return name_; }
+    uint32_t base() const { return base_; }
+    bool level(int pin) const { return level_[pin]; }
+    uint32_t config(int pin) const;            // the 4-bit CNF/MODE field
+    bool isOutput(int pin) const { return (config(pin) & 3u) != 0; }
+    bool isAlternate(int pin) const { return isOutput(pin) && (config(pin) & 8u) != 0; }
+    uint16_t outputRegister() const { return odr_; }
+
+    // `owner` identifies the driver, so that several chips can share a line.
+    void drive(int pin, Drive drive, const void* owner);
+    void setPull(int pin, Pull pull);
+    void watch(int pin, std::function<void(bool level)> onChange);
+
+    uint32_t read(uint32_t offset, unsigned bytes) override;
+    void write(uint32_t offset, uint32_t value, unsigned bytes) override;
+
+private:
+    bool resolve(int pin) const;
+    void update();
+
+    Board& board_;
+    char name_;
+    uint32_t base_;
+    Clock clock_;
+    uint32_t crl_ = 0x44444444;
+    uint32_t crh_ = 0x44444444;
+    uint16_t odr_ = 0;
+    std::array<bool, 16> level_{};
+    std::array<Pull, 16> pull_{};
+    std::array<std::map<const void*, Drive>, 16> drivers_;
+    std::array<std::vector<std::function<void(bool)>>, 16> watchers_;
+};
+} // namespace vboard

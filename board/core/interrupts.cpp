@@ -1,0 +1,175 @@
+#include "interrupts.h"
+
+#include "board.h"
+
+namespace vboard
+{
+InterruptController::InterruptController(Board& board) : board_(board) {}
+
+void InterruptController::pend(int exception)
+{
+    if (exception == kSysTick)
+        sysTickPending_ = true;
+    else if (exception >= kFirstIrq && exception < kFirstIrq + kIrqCount)
+        pendBit_[exception - kFirstIrq] = true;
+}
+
+void InterruptController::setLine(int irq, bool level) { line_[irq] = level; }
+
+void InterruptController::setPrimask(bool masked)
+{
+    primask_ = masked;
+    if (!masked)
+        dispatch();
+}
+
+bool InterruptController::pending(int exception) const
+{
+    if (exception == kSysTick)
+        return sysTickPending_;
+    const int irq = exception - kFirstIrq;
+    return enabled_[irq] && (pendBit_[irq] || line_[irq]);
+}
+
+uint8_t InterruptController::priority(int exception) const
+{
+    if (exception == kSysTick)
+        return systemPriority_[11];
+    return irqPriority_[exception - kFirstIrq];
+}
+
+int InterruptController::groupPriority(int exception) const
+{
+    // PRIGROUP 0..3 make all four implemented bits group priority.
+    const int subBits = prigroup_ <= 3 ? 0 : static_cast<int>(prigroup_) - 3;
+    return (priority(exception) >> 4) >> subBits;
+}
+
+int InterruptController::currentPriority() const { return active_.empty() ? 1 << 8 : active_.back(); }
+
+void InterruptController::dispatch()
+{
+    if (primask_ || dispatching_ || !handler_)
+        return;
+    dispatching_ = true;
+    for (;;)
+    {
+        int best = -1;
+        for (int e = kSysTick; e < kFirstIrq + kIrqCount; e++)
+        {
+            if (e > kSysTick && e < kFirstIrq)
+                continue;
+            if (pending(e) && (best < 0 || groupPriority(e) < groupPriority(best)))
+                best = e;
+        }
+        if (best < 0 || groupPriority(best) >= currentPriority())
+            break;
+        if (best == kSysTick)
+            sysTickPending_ = false;
+        else
+            pendBit_[best - kFirstIrq] = false;
+        active_.push_back(groupPriority(best));
+        // A higher-priority request raised inside this handler pre-empts it at the
+        // handler's next instruction boundary.
+        dispatching_ = false;
+        try
+        {
+            handler_(best);
+        }
+        catch (...)
+        {
+            active_.pop_back();
+            throw;
+        }
+        dispatching_ = true;
+        active_.pop_back();
+        if (primask_)
+            break;
+    }
+    dispatching_ = false;
+}
+
+uint32_t InterruptController::NvicRegs::read(uint32_t offset, unsigned bytes)
+{
+    auto bits = [&](const std::array<bool, kIrqCount>& a, uint32_t word) {
+        uint32_t v = 0;
+        for (int b = 0; b < 32; b++)
+            if (word * 32 + b < kIrqCount && a[word * 32 + b])
+                v |= 1u << b;
+        return v;
+    };
+    if (offset < 0x20)
+        return bits(owner.enabled_, offset / 4);
+    if (offset >= 0x80 && offset < 0xA0)
+        return bits(owner.enabled_, (offset - 0x80) / 4);
+    if (offset >= 0x100 && offset < 0x120)
+        return bits(owner.pendBit_, (offset - 0x100) / 4);
+    if (offset >= 0x300 && offset < 0x300 + kIrqCount)
+    {
+        uint32_t v = 0;
+        for (unsigned i = 0; i < bytes && offset - 0x300 + i < kIrqCount; i++)
+            v |= static_cast<uint32_t>(owner.irqPriority_[offset - 0x300 + i]) << (8 * i);
+        return v;
+    }
+    return 0;
+}
+
+void InterruptController::NvicRegs::write(uint32_t offset, uint32_t value, unsigned bytes)
+{
+    auto apply = [&](std::array<bool, kIrqCount>& a, uint32_t word, bool set) {
+        for (int b = 0; b < 32; b++)
+            if ((value >> b & 1u) && word * 32 + b < kIrqCount)
+                a[word * 32 + b] = set;
+    };
+    if (offset < 0x20)
+        apply(owner.enabled_, offset / 4, true);
+    else if (offset >= 0x80 && offset < 0xA0)
+        apply(owner.enabled_, (offset - 0x80) / 4, false);
+    else if (offset >= 0x100 && offset < 0x120)
+        apply(owner.pendBit_, (offset - 0x100) / 4, true);
+    else if (offset >= 0x180 && offset < 0x1A0)
+        apply(owner.pendBit_, (offset - 0x180) / 4, false);
+    else if (offset >= 0x300 && offset < 0x300 + kIrqCount)
+        for (unsigned i = 0; i < bytes && offset - 0x300 + i < kIrqCount; i++)
+            owner.irqPriority_[offset - 0x300 + i] = static_cast<uint8_t>(value >> (8 * i)) & 0xF0;
+    owner.dispatch();
+}
+
+uint32_t InterruptController::ScbRegs::read(uint32_t offset, unsigned bytes)
+{
+    switch (offset)
+    {
+    case 0x00:
+        return 0x411FC231;
+    case 0x0C:
+        return 0xFA050000 | owner.prigroup_ << 8;
+    default:
+        break;
+    }
+    if (offset >= 0x18 && offset < 0x24)
+    {
+        uint32_t v = 0;
+        for (unsigned i = 0; i < bytes && offset - 0x18 + i < 12; i++)
+            v |= static_cast<uint32_t>(owner.systemPriority_[offset - 0x18 + i]) << (8 * i);
+        return v;
+    }
+    return 0;
+}
+
+void InterruptController::ScbRegs::write(uint32_t offset, uint32_t value, unsigned bytes)
+{
+    if (offset == 0x0C)
+    {
+        if ((value >> 16) == 0x05FA)
+            owner.prigroup_ = (value >> 8) & 7;
+        else
+            owner.board_.fault("AIRCR written without its key");
+    }
+    else if (offset == 0x04 && (value & (1u << 26)))
+        owner.pend(kSysTick);
+    else if (offset >= 0x18 && offset < 0x24)
+        for (unsigned i = 0; i < bytes && offset - 0x18 + i < 12; i++)
+            owner.systemPriority_[offset - 0x18 + i] = static_cast<uint8_t>(value >> (8 * i)) & 0xF0;
+    owner.dispatch();
+}
+} // namespace vboard

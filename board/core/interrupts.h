@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "bus.h"
+
+namespace vboard
+{
+class Board;
+
+// The Cortex-M3 exception logic the firmware relies on: the NVIC enable, pending and
+// priority registers, the system-handler priorities, PRIMASK, pre-emption by priority
+// and level-sensitive peripheral lines. Handlers run on the firmware's own thread at the
+// next instruction boundary, which on the board is the next register access, busy-loop
+// step or unmasking.
+class InterruptController
+{
+public:
+    static constexpr int kSysTick = 15;
+    static constexpr int kFirstIrq = 16;
+    static constexpr int kIrqCount = 60;
+    using Handler = std::function<void(int exception)>;
+
+    explicit InterruptController(Board& board);
+
+    void setHandler(Handler handler) { handler_ = std::move(handler); }
+    void pend(int exception);
+    // A peripheral's interrupt request line; while high the IRQ stays pending.
+    void setLine(int irq, bool level);
+    void setPrimask(bool masked);
+    bool primask() const { return primask_; }
+    bool inHandler() const { return !active_.empty(); }
+    // Runs every pending exception allowed at the current execution priority.
+    void dispatch();
+
+    uint8_t priority(int exception) const;
+    bool enabled(int irq) const { return enabled_[irq]; }
+
+    BusDevice& nvicRegisters() { return nvicRegs_; }
+    BusDevice& scbRegisters() { return scbRegs_; }
+
+private:
+    struct NvicRegs : BusDevice
+    {
+        explicit NvicRegs(InterruptController& c) : owner(c) {}
+        uint32_t read(uint32_t offset, unsigned bytes) override;
+        void write(uint32_t offset, uint32_t value, unsigned bytes) override;
+        InterruptController& owner;
+    };
+    struct ScbRegs : BusDevice
+    {
+        explicit ScbRegs(InterruptController& c) : owner(c) {}
+        uint32_t read(uint32_t offset, unsigned bytes) override;
+        void write(uint32_t offset, uint32_t value, unsigned bytes) override;
+        InterruptController& owner;
+    };
+
+    bool pending(int exception) const;
+    int groupPriority(int exception) const;
+    int currentPriority() const;
+
+    Board& board_;
+    Handler handler_;
+    NvicRegs nvicRegs_{*this};
+    ScbRegs scbRegs_{*this};
+    std::array<bool, kIrqCount> enabled_{};
+    std::array<bool, kIrqCount> pendBit_{};
+    std::array<bool, kIrqCount> line_{};
+    std::array<uint8_t, kIrqCount> irqPriority_{};
+    std::array<uint8_t, 12> systemPriority_{};
+    bool sysTickPending_ = false;
+    uint32_t prigroup_ = 0;
+    bool primask_ = false;
+    std::vector<int> active_; // priorities of the handlers being run, innermost last
+    bool dispatching_ = false;
+};
+} // namespace vboard

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+#include "virtual_time.h"
+
+namespace vboard
+{
+// Events in virtual time. An event runs when the clock is advanced to or past it; events
+// at the same instant run in the order they were scheduled.
+class Scheduler
+{
+public:
+    using EventId = uint64_t;
+    static constexpr Picos kNever = ~Picos{0};
+
+    Picos now() const { return now_; }
+    EventId at(Picos when, std::function<void()> action);
+    EventId after(Picos delay, std::function<void()> action) { return at(now_ + delay, std::move(action)); }
+    void cancel(EventId id);
+    Picos nextEventTime() const;
+
+    // Runs every event due up to `target` in order, then sets the clock to `target`.
+    void advanceTo(Picos target);
+
+private:
+    struct Key
+    {
+        Picos when;
+        EventId id;
+        bool operator<(const Key& o) const { return when != o.when ? when < o.when : id < o.id; }
+    };
+    std::map<Key, std::function<void()>> events_;
+    std::map<EventId, Picos> whenById_;
+    EventId nextId_ = 1;
+    Picos now_ = 0;
+};
+} // namespace vboard

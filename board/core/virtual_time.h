@@ -1,0 +1,28 @@
+// Virtual time of the board, in picoseconds: fine enough for bus bits, ADC samples and
+// serial bit times, and good for two months of simulated uptime.
+#pragma once
+
+#include <cstdint>
+
+namespace vboard
+{
+using Picos = uint64_t;
+
+constexpr Picos kPicosPerNano = 1000;
+constexpr Picos kPicosPerMicro = 1000 * kPicosPerNano;
+constexpr Picos kPicosPerMilli = 1000 * kPicosPerMicro;
+constexpr Picos kPicosPerSecond = 1000 * kPicosPerMilli;
+
+constexpr Picos nanos(uint64_t n) { return n * kPicosPerNano; }
+constexpr Picos micros(uint64_t n) { return n * kPicosPerMicro; }
+constexpr Picos millis(uint64_t n) { return n * kPicosPerMilli; }
+constexpr Picos seconds(uint64_t n) { return n * kPicosPerSecond; }
+
+// Duration of `cycles` periods of a clock of `hz`, rounded down.
+constexpr Picos cyclesToPicos(uint64_t cycles, uint64_t hz)
+{
+    return static_cast<Picos>(static_cast<unsigned __int128>(cycles) * kPicosPerSecond / hz);
+}
+
+inline double toSeconds(Picos t) { return static_cast<double>(t) / static_cast<double>(kPicosPerSecond); }
+} // namespace vboard

@@ -1,0 +1,31 @@
+# The host build: the firmware linked with the virtual board. The firmware hands 32-bit
+# addresses around (DMA targets, flash records), so everything is linked non-PIE, below
+# 4 GB, and the flash storage section sits at the chip's own address.
+set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
+add_compile_options(-fno-pie)
+add_link_options(-no-pie)
+
+add_subdirectory(board)
+
+add_library(stm32f10x_host STATIC
+  ${QORAX_PERIPHERAL_LIBRARY_SOURCES}
+  platform/host/host_mmio.cpp
+  platform/host/firmware_image.cpp)
+target_include_directories(stm32f10x_host PUBLIC
+  platform/stm32f10x/include platform/host/include platform/host)
+target_link_libraries(stm32f10x_host PUBLIC vboard_core)
+
+add_library(qorax_firmware OBJECT ${QORAX_FIRMWARE_SOURCES})
+target_include_directories(qorax_firmware PUBLIC Src)
+target_link_libraries(qorax_firmware PUBLIC stm32f10x_host)
+set_source_files_properties(${QORAX_FIRMWARE_MAIN} PROPERTIES COMPILE_DEFINITIONS "main=qorax_firmware_main")
+target_link_options(qorax_firmware INTERFACE "LINKER:-T,${CMAKE_SOURCE_DIR}/platform/host/firmware_ram.ld")
+set_property(TARGET qorax_firmware APPEND PROPERTY INTERFACE_LINK_DEPENDS
+  ${CMAKE_SOURCE_DIR}/platform/host/firmware_ram.ld)
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/sim/CMakeLists.txt)
+  add_subdirectory(sim)
+endif()
+
+enable_testing()
+add_subdirectory(tests)

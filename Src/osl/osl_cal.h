@@ -1,0 +1,68 @@
+#ifndef OSL_CAL_H_
+#define OSL_CAL_H_
+
+#include <stdint.h>
+
+#include "dsp/dsp.h"
+#include "lcd/TSC2046.h"
+
+typedef struct
+{
+    uint8_t bytes[2048];
+} _STORAGE_PAGE;
+
+// ADC-path correction of one grid frequency.
+typedef struct
+{
+    float mag0;
+    float phase0;
+} OSL_ERRCORR;
+
+// Raw reflection coefficients of the three standards, as the scans store them.
+typedef struct
+{
+    COMPLEX gshort;
+    COMPLEX gload;
+    COMPLEX gopen;
+    uint32_t state;
+    uint32_t state2;
+} S_OSLTEMP;
+
+// The error terms of one grid frequency, as the computation rewrites the same slot.
+struct S_OSLDATA
+{
+    COMPLEX e00;
+    COMPLEX e11;
+    COMPLEX de;
+    uint32_t state;
+    uint32_t state2;
+    int StoreToFlash(uint32_t address);
+};
+
+extern _STORAGE_PAGE s_errCorr[6];
+extern _STORAGE_PAGE s_oslData0[16];
+extern _STORAGE_PAGE s_oslData1[16];
+extern _STORAGE_PAGE s_oslData2[16];
+extern _STORAGE_PAGE s_TOUCH_cal[1];
+
+extern const OSL_ERRCORR* const errCorr;
+extern const S_OSLDATA* const oslData0;
+extern const S_OSLDATA* const oslData1;
+extern const S_OSLDATA* const oslData2;
+extern const TSCAL_PARAMS* const TOUCH_cal;
+
+void OSL_Select(int index);
+int OSL_GetSelected(void);
+int OSL_CleanOSL(void);
+
+COMPLEX OSL_GFromZ(COMPLEX Z);
+COMPLEX OSL_ZFromG(COMPLEX G);
+void OSL_RecalcLoads(void);
+COMPLEX OSL_CorrectG(uint32_t fhz, COMPLEX gMeasured);
+COMPLEX OSL_CorrectZ(uint32_t fhz, COMPLEX zMeasured);
+OSL_ERRCORR OSL_GetADCCorrection(uint32_t fhz);
+
+extern float OSL_RSHORT;
+extern float OSL_ROPEN;
+
+#endif

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "front_end_errors.h"
+#include "if_chain.h"
+#include "load.h"
+#include "synth_outputs.h"
+
+namespace vboard
+{
+enum class Jumper
+{
+    Normal,
+    Calibration  // both ADC paths see the same signal
+};
+
+struct FrontEndOptions
+{
+    double noiseSigma = 1.0;  // ADC counts, independent on both channels
+    uint32_t seed = 1;
+    bool imperfect = false;  // the "typical" front end of front_end_errors.h
+    Jumper jumper = Jumper::Normal;
+};
+
+struct IqSample
+{
+    uint16_t i;
+    uint16_t q;
+};
+
+// Bridge, mixers and IF amplifier in front of the two 12-bit ADCs. The samples are a pure
+// function of the virtual time, the synthesizer outputs, the load, the jumper and the
+// noise generator's state, so a seed and a call sequence always give the same samples.
+class AnalogFrontEnd
+{
+public:
+    static constexpr double kMidScale = 2048.0;
+    static constexpr long kMaxCode = 4095;
+
+    // `load` is not owned; nullptr means nothing is connected (an open port).
+    AnalogFrontEnd(const SynthOutputs& synth, const Load* load, FrontEndOptions options = {});
+
+    void setLoad(const Load* load);
+    void setJumper(Jumper jumper);
+    Jumper jumper() const { return options_.jumper; }
+
+    // A LoadError of the load (a frequency outside an .s1p file) passes through.
+    void sample(double tSeconds, uint16_t& chI, uint16_t& chQ);
+    std::vector<IqSample> block(double t0, double dt, std::size_t n);
+
+    ErrorTerms errorTermsAt(double hz) const;
+    PathMismatch pathMismatchAt(double hz) const;
+
+private:
+    struct Drive
+    {
+        SynthOutput clk0;
+        SynthOutput clk1;
+    };
+
+    const IfSignals& signalsFor(const Drive& drive);
+    IfSignals computeSignals(const Drive& drive) const;
+    uint16_t code(const std::vector<Tone>& tones, double tSeconds);
+
+    const SynthOutputs& synth_;
+    const Load* load_;
+    FrontEndOptions options_;
+    std::mt19937 random_;
+    std::normal_distribution<double> noise_;
+    std::optional<Drive> cachedDrive_;
+    IfSignals cachedSignals_;
+};
+}  // namespace vboard

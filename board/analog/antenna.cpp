@@ -1,0 +1,20 @@
+#include "antenna.h"
+
+#include "si_value.h"
+
+namespace vboard
+{
+std::complex<double> ResonantAntenna::impedance(double hz) const
+{
+    double u = hz / params_.resonanceHz;
+    double r0 = params_.radiationResistance;
+    return {r0 * u * u, params_.q * r0 * (u - 1.0 / u)};
+}
+
+std::string ResonantAntenna::describe() const
+{
+    return "antenna (f0 " + formatSiValue(params_.resonanceHz) + "Hz, R " +
+           formatSiValue(params_.radiationResistance) + "ohm, Q " + formatSiValue(params_.q) +
+           ")";
+}
+}  // namespace vboard

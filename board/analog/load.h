@@ -1,0 +1,26 @@
+#pragma once
+
+#include <complex>
+#include <stdexcept>
+#include <string>
+
+namespace vboard
+{
+// A bad load description, file or query; the message says which part and why.
+class LoadError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A one-port connected to the analyzer's test port. Implementations are immutable, so
+// callers may cache impedances per frequency.
+class Load
+{
+public:
+    virtual ~Load() = default;
+    // Ohm; an open circuit reports an infinite real part.
+    virtual std::complex<double> impedance(double hz) const = 0;
+    virtual std::string describe() const = 0;
+};
+}  // namespace vboard

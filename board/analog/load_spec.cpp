@@ -1,0 +1,205 @@
+#include "load_spec.h"
+
+#include <map>
+#include <vector>
+
+#include "antenna.h"
+#include "lumped_loads.h"
+#include "si_value.h"
+#include "touchstone_load.h"
+#include "transmission_line.h"
+
+namespace vboard
+{
+namespace
+{
+enum class Range
+{
+    Positive,
+    NonNegative,
+    UpToOne  // 0 < v <= 1
+};
+
+struct Rule
+{
+    const char* key;
+    bool required;
+    Range range;
+};
+
+constexpr const char* kNestedKey = "load";
+
+bool inRange(Range range, double v)
+{
+    switch (range)
+    {
+    case Range::Positive:
+        return v > 0.0;
+    case Range::NonNegative:
+        return v >= 0.0;
+    case Range::UpToOne:
+        break;
+    }
+    return v > 0.0 && v <= 1.0;
+}
+
+const char* rangeText(Range range)
+{
+    switch (range)
+    {
+    case Range::Positive:
+        return "positive";
+    case Range::NonNegative:
+        return "zero or more";
+    case Range::UpToOne:
+        break;
+    }
+    return "in (0, 1]";
+}
+
+class SpecParser
+{
+public:
+    explicit SpecParser(const std::string& spec) : spec_(spec) {}
+
+    std::unique_ptr<Load> parse() const
+    {
+        size_t colon = spec_.find(':');
+        std::string kind = spec_.substr(0, colon);
+        std::string body = colon == std::string::npos ? "" : spec_.substr(colon + 1);
+        if (kind == "r")
+            return std::make_unique<Resistor>(value("r", body, Range::NonNegative));
+        if (kind == "rlc")
+            return rlc(body);
+        if (kind == "tline")
+            return line(body);
+        if (kind == "antenna")
+            return antenna(body);
+        if (kind == "s1p")
+        {
+            if (body.empty())
+                fail("s1p needs a file name");
+            return std::make_unique<TouchstoneLoad>(body);
+        }
+        fail("unknown load kind '" + kind + "' (expected r, rlc, tline, antenna or s1p)");
+    }
+
+private:
+    using Values = std::map<std::string, double>;
+
+    [[noreturn]] void fail(const std::string& reason) const
+    {
+        throw LoadError("load spec '" + spec_ + "': " + reason);
+    }
+
+    double value(const std::string& key, const std::string& text, Range range) const
+    {
+        std::optional<double> v = parseSiValue(text);
+        if (!v)
+            fail("bad value '" + text + "' for " + key);
+        if (!inRange(range, *v))
+            fail(key + "=" + text + " must be " + rangeText(range));
+        return *v;
+    }
+
+    // Splits "a=1,b=2,load=<spec>"; everything after "load=" is the nested spec.
+    Values parameters(const std::string& kind, const std::string& body,
+                      const std::vector<Rule>& rules, std::string* nested = nullptr) const
+    {
+        Values values;
+        size_t pos = 0;
+        while (pos <= body.size() && !body.empty())
+        {
+            size_t comma = body.find(',', pos);
+            std::string item = body.substr(pos, comma == std::string::npos ? std::string::npos
+                                                                            : comma - pos);
+            size_t eq = item.find('=');
+            if (eq == std::string::npos)
+                fail("expected key=value in " + kind + ", found '" + item + "'");
+            std::string key = item.substr(0, eq);
+            if (nested && key == kNestedKey)
+            {
+                *nested = body.substr(pos + eq + 1);
+                if (nested->empty())
+                    fail("load= needs a load spec");
+                break;
+            }
+            const Rule* rule = nullptr;
+            for (const Rule& r : rules)
+                if (key == r.key)
+                    rule = &r;
+            if (!rule)
+                fail("unknown parameter '" + key + "' for " + kind);
+            if (values.count(key))
+                fail("parameter '" + key + "' given twice");
+            values[key] = value(key, item.substr(eq + 1), rule->range);
+            if (comma == std::string::npos)
+                break;
+            pos = comma + 1;
+        }
+        for (const Rule& r : rules)
+            if (r.required && !values.count(r.key))
+                fail(kind + " needs " + r.key + "=");
+        if (nested && nested->empty())
+            fail(kind + " needs load=<spec> as its last parameter");
+        return values;
+    }
+
+    std::unique_ptr<Load> rlc(const std::string& body) const
+    {
+        size_t comma = body.find(',');
+        std::string topology = body.substr(0, comma);
+        if (topology != "series" && topology != "parallel")
+            fail("rlc needs 'series' or 'parallel' first, found '" + topology + "'");
+        std::string rest = comma == std::string::npos ? "" : body.substr(comma + 1);
+        Values v = parameters("rlc", rest,
+                              {{"r", false, Range::Positive},
+                               {"l", false, Range::Positive},
+                               {"c", false, Range::Positive}});
+        if (v.empty())
+            fail("rlc needs at least one of r=, l=, c=");
+        auto optional = [&v](const char* key) {
+            auto it = v.find(key);
+            return it == v.end() ? std::nullopt : std::optional<double>(it->second);
+        };
+        RlcValues values{optional("r"), optional("l"), optional("c")};
+        if (topology == "series")
+            return std::make_unique<SeriesRlc>(values);
+        return std::make_unique<ParallelRlc>(values);
+    }
+
+    std::unique_ptr<Load> line(const std::string& body) const
+    {
+        std::string nested;
+        Values v = parameters("tline", body,
+                              {{"len", true, Range::NonNegative},
+                               {"vf", true, Range::UpToOne},
+                               {"z0", false, Range::Positive},
+                               {"loss", false, Range::NonNegative}},
+                              &nested);
+        LineParams params{v["len"], v["vf"]};
+        if (v.count("z0"))
+            params.z0 = v["z0"];
+        if (v.count("loss"))
+            params.lossDbPer100m = v["loss"];
+        return std::make_unique<TransmissionLine>(params, SpecParser(nested).parse());
+    }
+
+    std::unique_ptr<Load> antenna(const std::string& body) const
+    {
+        Values v = parameters("antenna", body,
+                              {{"f0", true, Range::Positive},
+                               {"r", true, Range::Positive},
+                               {"q", true, Range::Positive}});
+        return std::make_unique<ResonantAntenna>(AntennaParams{v["f0"], v["r"], v["q"]});
+    }
+
+    const std::string& spec_;
+};
+}  // namespace
+
+std::unique_ptr<Load> parseLoadSpec(const std::string& spec)
+{
+    return SpecParser(spec).parse();
+}
+}  // namespace vboard

@@ -1,0 +1,55 @@
+#include "touchstone_load.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "reflection.h"
+
+namespace vboard
+{
+namespace
+{
+TouchstoneData readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw LoadError(path + ": cannot open the file");
+    return readTouchstone(in, path);
+}
+
+std::string hertz(double hz)
+{
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.10g Hz", hz);
+    return buffer;
+}
+}  // namespace
+
+TouchstoneLoad::TouchstoneLoad(const std::string& path) : path_(path), data_(readFile(path)) {}
+
+std::complex<double> TouchstoneLoad::impedance(double hz) const
+{
+    const auto& points = data_.points;
+    if (!(hz >= points.front().hz && hz <= points.back().hz))
+        throw LoadError(path_ + ": " + hertz(hz) + " is outside the data range " + range());
+    auto above = std::upper_bound(points.begin(), points.end(), hz,
+                                  [](double f, const TouchstonePoint& p) { return f < p.hz; });
+    if (above == points.end())
+        return impedanceFromReflection(points.back().s11, data_.referenceOhms);
+    const TouchstonePoint& lo = *(above - 1);
+    double t = (hz - lo.hz) / (above->hz - lo.hz);
+    std::complex<double> s11 = lo.s11 + t * (above->s11 - lo.s11);
+    return impedanceFromReflection(s11, data_.referenceOhms);
+}
+
+std::string TouchstoneLoad::describe() const
+{
+    return "s1p " + path_ + " (" + std::to_string(data_.points.size()) + " points, " + range() + ")";
+}
+
+std::string TouchstoneLoad::range() const
+{
+    return hertz(data_.points.front().hz) + " .. " + hertz(data_.points.back().hz);
+}
+}  // namespace vboard

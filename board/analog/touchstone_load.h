@@ -1,0 +1,24 @@
+#pragma once
+
+#include "load.h"
+#include "touchstone_reader.h"
+
+namespace vboard
+{
+// A one-port measured or simulated elsewhere, read from a .s1p file. Between points the
+// reflection is interpolated linearly in its real and imaginary parts; a frequency
+// outside the file's range is a LoadError naming the file and the range.
+class TouchstoneLoad : public Load
+{
+public:
+    explicit TouchstoneLoad(const std::string& path);
+    std::complex<double> impedance(double hz) const override;
+    std::string describe() const override;
+
+private:
+    std::string range() const;
+
+    std::string path_;
+    TouchstoneData data_;
+};
+}  // namespace vboard

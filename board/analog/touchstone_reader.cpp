@@ -1,0 +1,178 @@
+#include "touchstone_reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <sstream>
+#include <utility>
+
+#include "load.h"
+#include "physics.h"
+#include "si_value.h"
+
+namespace vboard
+{
+namespace
+{
+enum class Format
+{
+    MagnitudeAngle,
+    DecibelAngle,
+    RealImaginary
+};
+
+// Defaults of the version 1 format when the option line is missing.
+struct Options
+{
+    double hzPerUnit = 1e9;
+    Format format = Format::MagnitudeAngle;
+    double referenceOhms = 50.0;
+};
+
+constexpr std::pair<const char*, double> kUnits[] = {
+    {"HZ", 1.0}, {"KHZ", 1e3}, {"MHZ", 1e6}, {"GHZ", 1e9}};
+constexpr std::pair<const char*, Format> kFormats[] = {
+    {"MA", Format::MagnitudeAngle}, {"DB", Format::DecibelAngle}, {"RI", Format::RealImaginary}};
+
+template <typename Entry, size_t N>
+const Entry* lookup(const Entry (&table)[N], const std::string& key)
+{
+    for (const Entry& entry : table)
+        if (key == entry.first)
+            return &entry;
+    return nullptr;
+}
+
+std::string upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::vector<std::string> tokens(const std::string& line)
+{
+    std::istringstream stream(line);
+    std::vector<std::string> result;
+    for (std::string token; stream >> token;)
+        result.push_back(token);
+    return result;
+}
+
+class Reader
+{
+public:
+    explicit Reader(const std::string& name) : name_(name) {}
+
+    void line(int number, std::string text)
+    {
+        lineNumber_ = number;
+        text = text.substr(0, text.find('!'));
+        std::vector<std::string> words = tokens(text);
+        if (words.empty())
+            return;
+        if (words.front()[0] == '#')
+        {
+            // Only the first option line counts.
+            if (!seenOptions_)
+                options(words);
+            seenOptions_ = true;
+            return;
+        }
+        dataPoint(words);
+    }
+
+    TouchstoneData finish() &&
+    {
+        if (data_.points.empty())
+            throw LoadError(name_ + ": no data points");
+        data_.referenceOhms = options_.referenceOhms;
+        return std::move(data_);
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& reason) const
+    {
+        throw LoadError(name_ + ", line " + std::to_string(lineNumber_) + ": " + reason);
+    }
+
+    double number(const std::string& word) const
+    {
+        std::optional<double> value = parseDecimal(word);
+        if (!value)
+            fail("'" + word + "' is not a number");
+        return *value;
+    }
+
+    void options(std::vector<std::string> words)
+    {
+        words.front().erase(0, 1);
+        if (words.front().empty())
+            words.erase(words.begin());
+        for (size_t i = 0; i < words.size(); ++i)
+        {
+            std::string word = upper(words[i]);
+            if (const auto* unit = lookup(kUnits, word))
+                options_.hzPerUnit = unit->second;
+            else if (const auto* format = lookup(kFormats, word))
+                options_.format = format->second;
+            else if (word == "Y" || word == "Z" || word == "H" || word == "G")
+                fail("only S parameters are supported, not '" + words[i] + "'");
+            else if (word == "R")
+            {
+                if (i + 1 == words.size())
+                    fail("'R' needs a reference resistance");
+                options_.referenceOhms = number(words[++i]);
+                if (!(options_.referenceOhms > 0.0))
+                    fail("reference resistance must be positive");
+            }
+            else if (word != "S")
+                fail("unknown option '" + words[i] + "'");
+        }
+    }
+
+    void dataPoint(const std::vector<std::string>& words)
+    {
+        if (words.size() != 3)
+            fail("expected 'frequency a b', found " + std::to_string(words.size()) + " values");
+        double hz = number(words[0]) * options_.hzPerUnit;
+        double a = number(words[1]);
+        double b = number(words[2]);
+        if (hz < 0.0)
+            fail("negative frequency");
+        if (!data_.points.empty() && hz <= data_.points.back().hz)
+            fail("frequency " + words[0] + " is not above the previous one");
+        data_.points.push_back({hz, reflection(a, b)});
+    }
+
+    std::complex<double> reflection(double a, double b) const
+    {
+        switch (options_.format)
+        {
+        case Format::MagnitudeAngle:
+            return std::polar(a, radians(b));
+        case Format::DecibelAngle:
+            return std::polar(fromDb(a), radians(b));
+        case Format::RealImaginary:
+            break;
+        }
+        return {a, b};
+    }
+
+    const std::string& name_;
+    int lineNumber_ = 0;
+    bool seenOptions_ = false;
+    Options options_;
+    TouchstoneData data_;
+};
+}  // namespace
+
+TouchstoneData readTouchstone(std::istream& in, const std::string& name)
+{
+    Reader reader(name);
+    int number = 0;
+    for (std::string text; std::getline(in, text);)
+        reader.line(++number, text);
+    return std::move(reader).finish();
+}
+}  // namespace vboard

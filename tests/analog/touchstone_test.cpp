@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "analog/touchstone_load.h"
+
+namespace vboard
+{
+namespace
+{
+using Complex = std::complex<double>;
+
+std::string writeFile(const std::string& name, const std::string& content)
+{
+    std::string path = testing::TempDir() + name;
+    std::ofstream(path) << content;
+    return path;
+}
+
+std::string errorOf(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const LoadError& e)
+    {
+        return e.what();
+    }
+    ADD_FAILURE() << "no LoadError";
+    return {};
+}
+
+TEST(Touchstone, UnitsFormatsAndReferenceTable)
+{
+    struct Case
+    {
+        const char* name;
+        const char* content;
+        double hz;
+        Complex expected;
+    } cases[] = {
+        {"RI in MHz", "# MHz S RI R 50\n10 0.5 0\n20 0.5 0\n", 15e6, {150, 0}},
+        {"MA in kHz", "# kHz S MA R 50\n1000 0.5 180\n2000 0.5 180\n", 1.5e6, {50.0 / 3, 0}},
+        {"MA in Hz", "# Hz S MA R 50\n1e6 0.2 90\n2e6 0.2 90\n", 1e6,
+         {50 * 0.96 / 1.04, 50 * 0.4 / 1.04}},
+        {"DB in GHz", "# GHz S DB R 50\n0.001 -6.0206 0\n0.002 -6.0206 0\n", 1.2e6, {150, 0}},
+        {"reference 75 ohm", "# MHz S MA R 75\n1 0.5 180\n2 0.5 180\n", 1.5e6, {25, 0}},
+        {"lower-case options", "# mhz s ri r 50\n1 0 0\n2 0 0\n", 1.5e6, {50, 0}},
+        {"options in another order", "# RI R 25 MHz\n1 0 0\n2 0 0\n", 1.5e6, {25, 0}},
+        {"defaults without option line: GHz, MA, 50 ohm", "0.01 0.2 90\n0.02 0.2 90\n", 15e6,
+         {50 * 0.96 / 1.04, 50 * 0.4 / 1.04}},
+        {"only R given: GHz and MA stay", "# R 100\n0.01 0.5 0\n0.02 0.5 0\n", 15e6, {300, 0}},
+        {"comments, blank lines and CRLF",
+         "! header\r\n\r\n# MHz S RI R 50 ! options\r\n! between\r\n1 0 0 ! first\r\n  2 0 0\r\n!\r\n",
+         2e6, {50, 0}},
+        {"later option lines are ignored", "# MHz S RI R 50\n1 0 0\n# GHz S MA R 10\n2 0 0\n",
+         1.5e6, {50, 0}},
+        {"reflection, not impedance, is interpolated", "# MHz S RI R 50\n1 0 0\n3 0.5 0\n", 2e6,
+         {50 * 1.25 / 0.75, 0}},
+        {"imaginary parts interpolate too", "# MHz S RI R 50\n1 0 -0.2\n2 0 0.2\n", 1.75e6,
+         {50 * 0.99 / 1.01, 50 * 0.2 / 1.01}},
+        {"first point exactly", "# MHz S RI R 50\n1 0.5 0\n2 0 0\n", 1e6, {150, 0}},
+        {"last point exactly", "# MHz S RI R 50\n1 0 0\n2 0.5 0\n", 2e6, {150, 0}},
+        {"single point", "# MHz S RI R 50\n7 0.5 0\n", 7e6, {150, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TouchstoneLoad load(writeFile("table.s1p", c.content));
+        Complex z = load.impedance(c.hz);
+        EXPECT_NEAR(z.real(), c.expected.real(), 1e-3);
+        EXPECT_NEAR(z.imag(), c.expected.imag(), 1e-3);
+    }
+}
+
+TEST(Touchstone, MalformedFilesNameFileAndLine)
+{
+    struct Case
+    {
+        const char* name;
+        const char* content;
+        const char* where;
+        const char* why;
+    } cases[] = {
+        {"two values", "# MHz S RI R 50\n1 0 0\n2 0.5\n", "line 3", "found 2 values"},
+        {"four values", "# MHz S RI R 50\n1 0 0 0\n", "line 2", "found 4 values"},
+        {"not a number", "! c\n# MHz S RI R 50\n1 abc 0\n", "line 3", "'abc'"},
+        {"number with garbage", "# MHz S RI R 50\n1.5x 0 0\n", "line 2", "'1.5x'"},
+        {"decreasing frequency", "# MHz S RI R 50\n2 0 0\n1 0 0\n", "line 3", "not above"},
+        {"repeated frequency", "# MHz S RI R 50\n1 0 0\n1 0 0\n", "line 3", "not above"},
+        {"negative frequency", "# MHz S RI R 50\n-1 0 0\n", "line 2", "negative"},
+        {"unknown format", "# MHz S XY R 50\n1 0 0\n", "line 1", "'XY'"},
+        {"not S parameters", "# MHz Z RI R 50\n1 0 0\n", "line 1", "only S parameters"},
+        {"R without value", "# MHz S RI R\n1 0 0\n", "line 1", "reference resistance"},
+        {"zero reference", "# MHz S RI R 0\n1 0 0\n", "line 1", "positive"},
+        {"no data", "! nothing\n# MHz S RI R 50\n", "bad.s1p: ", "no data"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string path = writeFile("bad.s1p", c.content);
+        std::string message = errorOf([&] { TouchstoneLoad load(path); });
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find(c.where), std::string::npos) << message;
+        EXPECT_NE(message.find(c.why), std::string::npos) << message;
+    }
+}
+
+TEST(Touchstone, MissingFileIsNamed)
+{
+    std::string message = errorOf([] { TouchstoneLoad load("/nonexistent/dir/x.s1p"); });
+    EXPECT_NE(message.find("/nonexistent/dir/x.s1p"), std::string::npos) << message;
+}
+
+TEST(Touchstone, FrequencyOutsideTheDataNamesFileAndRange)
+{
+    std::string path = writeFile("range.s1p", "# MHz S RI R 50\n1 0 0\n2 0 0\n");
+    TouchstoneLoad load(path);
+    for (double hz : {999999.0, 2000001.0})
+    {
+        SCOPED_TRACE(hz);
+        std::string message = errorOf([&] { load.impedance(hz); });
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find("1000000 Hz .. 2000000 Hz"), std::string::npos) << message;
+    }
+}
+}  // namespace
+}  // namespace vboard

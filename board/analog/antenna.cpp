@@ -13,8 +13,8 @@ std::complex<double> ResonantAntenna::impedance(double hz) const
 
 std::string ResonantAntenna::describe() const
 {
-    return "antenna (f0 " + formatSiValue(params_.resonanceHz) + "Hz, R " +
-           formatSiValue(params_.radiationResistance) + "ohm, Q " + formatSiValue(params_.q) +
-           ")";
+    return "antenna (f0 " + formatQuantity(params_.resonanceHz, "Hz") + ", R " +
+           formatQuantity(params_.radiationResistance, "ohm") + ", Q " +
+           formatQuantity(params_.q, "") + ")";
 }
 }  // namespace vboard

@@ -1,5 +1,6 @@
 #include "load_spec.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -107,12 +108,10 @@ private:
                       const std::vector<Rule>& rules, std::string* nested = nullptr) const
     {
         Values values;
-        size_t pos = 0;
-        while (pos <= body.size() && !body.empty())
+        for (size_t pos = 0; !body.empty();)
         {
-            size_t comma = body.find(',', pos);
-            std::string item = body.substr(pos, comma == std::string::npos ? std::string::npos
-                                                                            : comma - pos);
+            size_t end = std::min(body.find(',', pos), body.size());
+            std::string item = body.substr(pos, end - pos);
             size_t eq = item.find('=');
             if (eq == std::string::npos)
                 fail("expected key=value in " + kind + ", found '" + item + "'");
@@ -120,8 +119,6 @@ private:
             if (nested && key == kNestedKey)
             {
                 *nested = body.substr(pos + eq + 1);
-                if (nested->empty())
-                    fail("load= needs a load spec");
                 break;
             }
             const Rule* rule = nullptr;
@@ -133,9 +130,9 @@ private:
             if (values.count(key))
                 fail("parameter '" + key + "' given twice");
             values[key] = value(key, item.substr(eq + 1), rule->range);
-            if (comma == std::string::npos)
+            if (end == body.size())
                 break;
-            pos = comma + 1;
+            pos = end + 1;
         }
         for (const Rule& r : rules)
             if (r.required && !values.count(r.key))

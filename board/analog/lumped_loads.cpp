@@ -20,8 +20,8 @@ std::string elements(const RlcValues& v)
         if (!value)
             return;
         if (!text.empty())
-            text += ' ';
-        text += std::string(name) + '=' + formatSiValue(*value) + unit;
+            text += ", ";
+        text += std::string(name) + '=' + formatQuantity(*value, unit);
     };
     add("R", v.r, "ohm");
     add("L", v.l, "H");
@@ -37,7 +37,7 @@ Complex Resistor::impedance(double) const
 
 std::string Resistor::describe() const
 {
-    return "resistor " + formatSiValue(ohms_) + "ohm";
+    return "resistor " + formatQuantity(ohms_, "ohm");
 }
 
 Complex SeriesRlc::impedance(double hz) const

@@ -86,17 +86,21 @@ std::optional<double> parseSiValue(const std::string& text)
     return std::nullopt;
 }
 
-std::string formatSiValue(double value)
+std::string formatQuantity(double value, const std::string& unit)
 {
     const Prefix* chosen = &kPrefixes[4];
-    for (const Prefix& prefix : kPrefixes)
-        if (std::fabs(value) >= std::pow(10.0, prefix.exponent) * 0.9995)
-            chosen = &prefix;
+    if (!unit.empty())
+        for (const Prefix& prefix : kPrefixes)
+            if (std::fabs(value) >= std::pow(10.0, prefix.exponent) * 0.9995)
+                chosen = &prefix;
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.3g", value / std::pow(10.0, chosen->exponent));
     std::string text(buffer);
+    if (unit.empty())
+        return text;
+    text += ' ';
     if (chosen->symbol != '\0')
         text += chosen->symbol;
-    return text;
+    return text + unit;
 }
 }  // namespace vboard

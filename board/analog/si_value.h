@@ -12,6 +12,7 @@ std::optional<double> parseDecimal(const std::string& text);
 // p n u m k M G (case matters: m is milli, M mega). Nothing may follow the suffix.
 std::optional<double> parseSiValue(const std::string& text);
 
-// The shortest such spelling with three significant digits, e.g. 1e-6 -> "1u".
-std::string formatSiValue(double value);
+// Three significant digits with the nearest prefix and the unit: (1e-6, "H") -> "1 uH".
+// Without a unit the number is printed plain: (0.66, "") -> "0.66".
+std::string formatQuantity(double value, const std::string& unit);
 }  // namespace vboard

@@ -31,11 +31,11 @@ std::complex<double> TransmissionLine::impedance(double hz) const
 
 std::string TransmissionLine::describe() const
 {
-    std::string text = formatSiValue(params_.lengthM) + "m line (vf " +
-                       formatSiValue(params_.velocityFactor) + ", Z0 " +
-                       formatSiValue(params_.z0) + "ohm";
+    std::string text = formatQuantity(params_.lengthM, "m") + " line (vf " +
+                       formatQuantity(params_.velocityFactor, "") + ", Z0 " +
+                       formatQuantity(params_.z0, "ohm");
     if (params_.lossDbPer100m > 0.0)
-        text += ", " + formatSiValue(params_.lossDbPer100m) + "dB/100m at 10MHz";
+        text += ", " + formatQuantity(params_.lossDbPer100m, "") + " dB/100 m at 10 MHz";
     return text + ") into " + termination_->describe();
 }
 }  // namespace vboard

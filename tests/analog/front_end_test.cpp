@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <sstream>
 
 #include "analog/analog_front_end.h"
 #include "analog/lumped_loads.h"
@@ -28,7 +29,12 @@ class FixedImpedance : public Load
 public:
     explicit FixedImpedance(Complex z) : z_(z) {}
     Complex impedance(double) const override { return z_; }
-    std::string describe() const override { return "fixed"; }
+    std::string describe() const override
+    {
+        std::ostringstream text;
+        text << z_ << " ohm";
+        return text.str();
+    }
 
 private:
     Complex z_;

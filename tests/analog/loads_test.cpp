@@ -16,13 +16,12 @@ namespace
 {
 using Complex = std::complex<double>;
 
-constexpr double kC = 299792458.0;
 // 1 uH with 100 pF: 15.9155 MHz.
 const double kLcResonanceHz = 1.0 / (2 * kPi * std::sqrt(1e-6 * 100e-12));
 
 double wavelength(double hz, double vf)
 {
-    return vf * kC / hz;
+    return vf * kSpeedOfLight / hz;
 }
 
 std::unique_ptr<const Load> line(double length, double vf, double z0, std::unique_ptr<const Load> end,

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "analog/load_spec.h"
+#include "analog/load_description.h"
 #include "analog/si_value.h"
 
 namespace vboard
@@ -27,7 +27,7 @@ TEST(SiValue, FormatsWithTheNearestPrefix)
 
 TEST(SiValue, DescriptionsNameNestedLoads)
 {
-    EXPECT_EQ(parseLoadSpec("tline:len=3.2,vf=0.66,loss=5,load=rlc:series,r=10,l=1u")->describe(),
+    EXPECT_EQ(parseLoad("tline:len=3.2,vf=0.66,loss=5,load=rlc:series,r=10,l=1u")->describe(),
               "3.2 m line (vf 0.66, Z0 50 ohm, 5 dB/100 m at 10 MHz) into series R=10 ohm, L=1 uH");
 }
 

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "analog/load_spec.h"
+#include "analog/load_description.h"
 #include "analog/physics.h"
 #include "analog/reflection.h"
 
@@ -18,11 +18,11 @@ constexpr const char* kQuarterWave = "len=4.946576,vf=0.66";
 
 TEST(LoadSpec, BuildsTheDescribedLoad)
 {
-    std::string s1p = testing::TempDir() + "spec.s1p";
+    std::string s1p = testing::TempDir() + "load.s1p";
     std::ofstream(s1p) << "# MHz S RI R 50\n1 0.5 0\n2 0.5 0\n";
     struct Case
     {
-        std::string spec;
+        std::string text;
         double hz;
         Complex expected;
     } cases[] = {
@@ -52,8 +52,8 @@ TEST(LoadSpec, BuildsTheDescribedLoad)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.spec);
-        Complex z = parseLoadSpec(c.spec)->impedance(c.hz);
+        SCOPED_TRACE(c.text);
+        Complex z = parseLoad(c.text)->impedance(c.hz);
         EXPECT_NEAR(z.real(), c.expected.real(), 1e-3 * (1 + std::abs(c.expected)));
         EXPECT_NEAR(z.imag(), c.expected.imag(), 1e-3 * (1 + std::abs(c.expected)));
     }
@@ -61,8 +61,8 @@ TEST(LoadSpec, BuildsTheDescribedLoad)
 
 TEST(LoadSpec, LineLossIsOptional)
 {
-    Complex lossless = parseLoadSpec("tline:len=30,vf=0.66,load=r:0")->impedance(10e6);
-    Complex lossy = parseLoadSpec("tline:len=30,vf=0.66,loss=5,load=r:0")->impedance(10e6);
+    Complex lossless = parseLoad("tline:len=30,vf=0.66,load=r:0")->impedance(10e6);
+    Complex lossy = parseLoad("tline:len=30,vf=0.66,loss=5,load=r:0")->impedance(10e6);
     EXPECT_NEAR(std::abs(reflectionFromImpedance(lossless, 50)), 1.0, 1e-9);
     EXPECT_NEAR(20 * std::log10(std::abs(reflectionFromImpedance(lossy, 50))), -3.0, 1e-6);
 }
@@ -106,10 +106,10 @@ TEST(LoadSpec, ErrorsNameTheBadPart)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.text);
         try
         {
-            parseLoadSpec(c.spec);
+            parseLoad(c.text);
             ADD_FAILURE() << "accepted";
         }
         catch (const LoadError& e)
@@ -121,7 +121,7 @@ TEST(LoadSpec, ErrorsNameTheBadPart)
 
 TEST(LoadSpec, DefaultAntennaIsATwentyMetreDipoleBehindCoax)
 {
-    auto antenna = parseLoadSpec(kDefaultAntennaSpec);
+    auto antenna = parseLoad(kDefaultAntennaLoad);
     double bestHz = 0;
     double bestSwr = 1e9;
     for (double hz = 13.0e6; hz <= 15.5e6; hz += 10e3)

@@ -1,4 +1,4 @@
-#include "load_spec.h"
+#include "load_description.h"
 
 #include <algorithm>
 #include <map>
@@ -58,16 +58,16 @@ const char* rangeText(Range range)
     return "in (0, 1]";
 }
 
-class SpecParser
+class DescriptionParser
 {
 public:
-    explicit SpecParser(const std::string& spec) : spec_(spec) {}
+    explicit DescriptionParser(const std::string& text) : text_(text) {}
 
     std::unique_ptr<Load> parse() const
     {
-        size_t colon = spec_.find(':');
-        std::string kind = spec_.substr(0, colon);
-        std::string body = colon == std::string::npos ? "" : spec_.substr(colon + 1);
+        size_t colon = text_.find(':');
+        std::string kind = text_.substr(0, colon);
+        std::string body = colon == std::string::npos ? "" : text_.substr(colon + 1);
         if (kind == "r")
             return std::make_unique<Resistor>(value("r", body, Range::NonNegative));
         if (kind == "rlc")
@@ -90,7 +90,7 @@ private:
 
     [[noreturn]] void fail(const std::string& reason) const
     {
-        throw LoadError("load spec '" + spec_ + "': " + reason);
+        throw LoadError("load '" + text_ + "': " + reason);
     }
 
     double value(const std::string& key, const std::string& text, Range range) const
@@ -103,7 +103,7 @@ private:
         return *v;
     }
 
-    // Splits "a=1,b=2,load=<spec>"; everything after "load=" is the nested spec.
+    // Splits "a=1,b=2,load=<load>"; everything after "load=" is the nested description.
     Values parameters(const std::string& kind, const std::string& body,
                       const std::vector<Rule>& rules, std::string* nested = nullptr) const
     {
@@ -138,7 +138,7 @@ private:
             if (r.required && !values.count(r.key))
                 fail(kind + " needs " + r.key + "=");
         if (nested && nested->empty())
-            fail(kind + " needs load=<spec> as its last parameter");
+            fail(kind + " needs load=<load> as its last parameter");
         return values;
     }
 
@@ -179,7 +179,7 @@ private:
             params.z0 = v["z0"];
         if (v.count("loss"))
             params.lossDbPer100m = v["loss"];
-        return std::make_unique<TransmissionLine>(params, SpecParser(nested).parse());
+        return std::make_unique<TransmissionLine>(params, DescriptionParser(nested).parse());
     }
 
     std::unique_ptr<Load> antenna(const std::string& body) const
@@ -191,12 +191,12 @@ private:
         return std::make_unique<ResonantAntenna>(AntennaParams{v["f0"], v["r"], v["q"]});
     }
 
-    const std::string& spec_;
+    const std::string& text_;
 };
 }  // namespace
 
-std::unique_ptr<Load> parseLoadSpec(const std::string& spec)
+std::unique_ptr<Load> parseLoad(const std::string& text)
 {
-    return SpecParser(spec).parse();
+    return DescriptionParser(text).parse();
 }
 }  // namespace vboard

@@ -16,7 +16,7 @@ const double kLcResonanceHz = 1.0 / (2 * kPi * std::sqrt(1e-6 * 100e-12));
 // Quarter wave at 10 MHz with vf 0.66.
 constexpr const char* kQuarterWave = "len=4.946576,vf=0.66";
 
-TEST(LoadSpec, BuildsTheDescribedLoad)
+TEST(LoadDescription, BuildsTheDescribedLoad)
 {
     std::string s1p = testing::TempDir() + "load.s1p";
     std::ofstream(s1p) << "# MHz S RI R 50\n1 0.5 0\n2 0.5 0\n";
@@ -59,7 +59,7 @@ TEST(LoadSpec, BuildsTheDescribedLoad)
     }
 }
 
-TEST(LoadSpec, LineLossIsOptional)
+TEST(LoadDescription, LineLossIsOptional)
 {
     Complex lossless = parseLoad("tline:len=30,vf=0.66,load=r:0")->impedance(10e6);
     Complex lossy = parseLoad("tline:len=30,vf=0.66,loss=5,load=r:0")->impedance(10e6);
@@ -67,11 +67,11 @@ TEST(LoadSpec, LineLossIsOptional)
     EXPECT_NEAR(20 * std::log10(std::abs(reflectionFromImpedance(lossy, 50))), -3.0, 1e-6);
 }
 
-TEST(LoadSpec, ErrorsNameTheBadPart)
+TEST(LoadDescription, ErrorsNameTheBadPart)
 {
     struct Case
     {
-        const char* spec;
+        const char* text;
         const char* named;
     } cases[] = {
         {"", "unknown load kind ''"},
@@ -119,7 +119,7 @@ TEST(LoadSpec, ErrorsNameTheBadPart)
     }
 }
 
-TEST(LoadSpec, DefaultAntennaIsATwentyMetreDipoleBehindCoax)
+TEST(LoadDescription, DefaultAntennaIsATwentyMetreDipoleBehindCoax)
 {
     auto antenna = parseLoad(kDefaultAntennaLoad);
     double bestHz = 0;

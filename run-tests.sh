@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds both presets from scratch where needed and runs every test and the size check.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install-deps.sh
+
+cmake --preset host
+cmake --build --preset host
+ctest --preset host -j "$(nproc)"
+
+# The image build fails when it would not fit the chip; its size report is printed.
+cmake --preset stm32
+cmake --build --preset stm32

@@ -39,11 +39,12 @@ struct S_OSLDATA
     int StoreToFlash(uint32_t address);
 };
 
-extern _STORAGE_PAGE s_errCorr[6];
-extern _STORAGE_PAGE s_oslData0[16];
-extern _STORAGE_PAGE s_oslData1[16];
-extern _STORAGE_PAGE s_oslData2[16];
-extern _STORAGE_PAGE s_TOUCH_cal[1];
+// The pages of the flash storage section at 0x08020000, in this order.
+extern _STORAGE_PAGE (&s_errCorr)[6];
+extern _STORAGE_PAGE (&s_oslData0)[16];
+extern _STORAGE_PAGE (&s_oslData1)[16];
+extern _STORAGE_PAGE (&s_oslData2)[16];
+extern _STORAGE_PAGE (&s_TOUCH_cal)[1];
 
 extern const OSL_ERRCORR* const errCorr;
 extern const S_OSLDATA* const oslData0;
@@ -63,6 +64,23 @@ COMPLEX OSL_CorrectZ(uint32_t fhz, COMPLEX zMeasured);
 OSL_ERRCORR OSL_GetADCCorrection(uint32_t fhz);
 
 extern float OSL_RSHORT;
+extern const float OSL_RLOAD;
 extern float OSL_ROPEN;
+
+// ---- Shared by the calibration module's own operations -----------------------------
+
+#define OSL_TOTAL_ENTRIES 601
+#define OSL_FILE_VALID 0xFFFFFFF0u // record 0's state word once the error terms are stored
+#define OSL_FLASH_FLAGS 52          // end of operation, programming and protection errors
+
+extern uint32_t oslFile[3];   // base addresses of files A, B and C
+extern uint32_t flashTmpBuf[512]; // one flash page, while that page is rewritten
+extern COMPLEX gammaShort;
+extern const COMPLEX gammaLoad;
+extern COMPLEX gammaOpen;
+
+uint32_t GetCalFreqByIdx(int idx);
+int GetIndexForFreq(uint32_t fhz);
+COMPLEX ParabolicInterpolation(COMPLEX y1, COMPLEX y2, COMPLEX y3, float x1, float x2, float x3, float x);
 
 #endif

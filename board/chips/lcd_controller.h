@@ -1,0 +1,109 @@
+// The display: a 240 x 320 TFT controller (ILI9320, ILI9325 or SSD1289) on the memory
+// bus, its glass mounted in landscape, its reset line on PE1 and a backlight switched by
+// PB5 with the polarity strap on PE6.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "png_file.h"
+
+namespace vboard
+{
+enum class LcdControllerType
+{
+    Ili9320,
+    Ili9325,
+    Ssd1289
+};
+
+struct LcdControllerOptions
+{
+    LcdControllerType type = LcdControllerType::Ili9325;
+    // What register 0 reads, when not the type's own code: a compatible controller of
+    // another name, or a bus that reads nothing.
+    std::optional<uint16_t> deviceCode;
+    // The strap on PE6 fitted (tied low): the backlight switch is active high. Open, the
+    // input's pull-up reads high and the switch is active low.
+    bool backlightActiveHigh = false;
+    // Keep every register write for tests; a long simulation may turn it off.
+    bool recordRegisterWrites = true;
+};
+
+class LcdController : public Device, public ParallelBusDevice
+{
+public:
+    static constexpr int kScreenWidth = 320;
+    static constexpr int kScreenHeight = 240;
+    static constexpr int kGramColumns = 240; // horizontal address, the glass's short side
+    static constexpr int kGramLines = 320;   // vertical address
+    static constexpr uint16_t kGramRegister = 0x22;
+
+    struct RegisterWrite
+    {
+        uint16_t index;
+        uint16_t value;
+        Picos at;
+    };
+
+    explicit LcdController(Board& board, LcdControllerOptions options = {});
+    LcdController(Board& board, LcdControllerType type);
+    ~LcdController() override;
+
+    LcdControllerType type() const { return options_.type; }
+    uint16_t deviceCode() const;
+    uint16_t reg(uint16_t index) const { return index < regs_.size() ? regs_[index] : 0; }
+    uint16_t gram(int h, int v) const { return gram_[static_cast<size_t>(v) * kGramColumns + h]; }
+    bool inReset() const { return inReset_; }
+
+    // Every data write to a register other than GRAM, in order, since power-on or the
+    // last clear.
+    const std::vector<RegisterWrite>& registerWrites() const { return writes_; }
+    void clearRegisterWrites() { writes_.clear(); }
+
+    // Oscillator running, out of sleep and standby, display control on.
+    bool displayOn() const;
+    bool backlightOn() const;
+    // What the glass shows at screen (x, y) when lit: GRAM seen through the panel's
+    // mounting and the scan directions the controller was set to.
+    uint16_t content(int x, int y) const;
+    // The screen as seen: black unless both the display and the backlight are on.
+    RgbImage image() const;
+    void savePng(const std::string& path) const { writePng(path, image()); }
+
+    void busWrite(bool rs, uint16_t value) override;
+    uint16_t busRead(bool rs) override;
+
+private:
+    struct Window
+    {
+        int hStart, hEnd, vStart, vEnd;
+    };
+
+    bool ssd() const { return options_.type == LcdControllerType::Ssd1289; }
+    void resetRegisters();
+    void writeRegister(uint16_t index, uint16_t value);
+    uint16_t entryMode() const { return regs_[ssd() ? 0x11 : 0x03]; }
+    Window window() const;
+    void advance();
+    bool sourceMirrored() const;
+    bool gateMirrored() const;
+
+    Board& board_;
+    LcdControllerOptions options_;
+    std::array<uint16_t, 256> regs_{};
+    std::vector<uint16_t> gram_;
+    std::vector<RegisterWrite> writes_;
+    bool inReset_ = true;
+    bool oscillator_ = false;
+    uint16_t index_ = 0;
+    int h_ = 0;
+    int v_ = 0;
+    uint16_t readLatch_ = 0;
+    bool readPrimed_ = false;
+};
+} // namespace vboard

@@ -1,0 +1,385 @@
+// The LCD driver on each of the three controllers, judged by what the glass shows.
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "bsp/bsp.h"
+#include "display_rig.h"
+#include "firmware_board.h"
+#include "lcd/LCD.h"
+
+using namespace vboard;
+
+namespace
+{
+std::string typeName(LcdControllerType type)
+{
+    switch (type)
+    {
+    case LcdControllerType::Ili9320:
+        return "ILI9320";
+    case LcdControllerType::Ssd1289:
+        return "SSD1289";
+    default:
+        return "ILI9325";
+    }
+}
+
+class LcdDriverTest : public FirmwareBoardTest, public ::testing::WithParamInterface<LcdControllerType>
+{
+protected:
+    void SetUp() override
+    {
+        lcd = &board.add<LcdController>(GetParam());
+        BSP_Init();
+        LCD_Init();
+    }
+
+    std::set<Pixel> drawn() const { return pixelsOf(*lcd, kInk); }
+    void expectFullScreenWindow() const
+    {
+        if (GetParam() == LcdControllerType::Ssd1289)
+        {
+            EXPECT_EQ(lcd->reg(0x44), 0xEF00);
+            EXPECT_EQ(lcd->reg(0x45), 0);
+            EXPECT_EQ(lcd->reg(0x46), 319);
+        }
+        else
+        {
+            EXPECT_EQ(lcd->reg(0x50), 0);
+            EXPECT_EQ(lcd->reg(0x51), 239);
+            EXPECT_EQ(lcd->reg(0x52), 0);
+            EXPECT_EQ(lcd->reg(0x53), 319);
+        }
+    }
+
+    static constexpr LCDColor kInk = LCD_YELLOW;
+    LcdController* lcd = nullptr;
+};
+
+TEST_P(LcdDriverTest, InitClearsThePowerOnNoiseAndLightsTheScreen)
+{
+    EXPECT_TRUE(lcd->displayOn());
+    EXPECT_TRUE(lcd->backlightOn());
+    EXPECT_EQ(pixelsOf(*lcd, LCD_BLACK).size(), 320u * 240u);
+    expectFullScreenWindow();
+}
+
+TEST_P(LcdDriverTest, ShapesPaintExactlyTheirPixels)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> draw;
+        std::function<bool(int x, int y)> painted;
+    };
+    const auto P = LCD_MakePoint;
+    const Case cases[] = {
+        {"fill of one pixel", [&] { LCD_FillRect(P(10, 20), P(10, 20), kInk); },
+         [](int x, int y) { return x == 10 && y == 20; }},
+        {"fill with reversed corners", [&] { LCD_FillRect(P(50, 60), P(40, 30), kInk); },
+         [](int x, int y) { return x >= 40 && x <= 50 && y >= 30 && y <= 60; }},
+        {"fill clamped to the corner", [&] { LCD_FillRect(P(300, 200), P(400, 300), kInk); },
+         [](int x, int y) { return x >= 300 && y >= 200; }},
+        {"fill of the whole screen", [&] { LCD_FillAll(kInk); }, [](int, int) { return true; }},
+        {"pixel in the last corner", [&] { LCD_SetPixel(P(319, 239), kInk); },
+         [](int x, int y) { return x == 319 && y == 239; }},
+        {"pixels just off the right and bottom edges",
+         [&] {
+             LCD_SetPixel(P(320, 0), kInk);
+             LCD_SetPixel(P(0, 240), kInk);
+         },
+         [](int, int) { return false; }},
+        {"line of one point", [&] { LCD_Line(P(10, 10), P(10, 10), kInk); },
+         [](int x, int y) { return x == 10 && y == 10; }},
+        {"horizontal line drawn leftwards", [&] { LCD_Line(P(30, 5), P(20, 5), kInk); },
+         [](int x, int y) { return y == 5 && x >= 20 && x <= 30; }},
+        {"vertical line clamped at the bottom", [&] { LCD_Line(P(7, 100), P(7, 999), kInk); },
+         [](int x, int y) { return x == 7 && y >= 100; }},
+        {"rectangle outline", [&] { LCD_Rectangle(P(20, 15), P(10, 10), kInk); },
+         [](int x, int y) {
+             return x >= 10 && x <= 20 && y >= 10 && y <= 15 && (x == 10 || x == 20 || y == 10 || y == 15);
+         }},
+        {"circle of radius 0", [&] { LCD_Circle(P(100, 100), 0, kInk); }, [](int, int) { return false; }},
+        {"circle of radius 1", [&] { LCD_Circle(P(100, 100), 1, kInk); },
+         [](int x, int y) { return std::abs(x - 100) + std::abs(y - 100) == 1; }},
+        {"circle past the top-left corner lands on row and column 0", [&] { LCD_Circle(P(0, 0), 1, kInk); },
+         [](int x, int y) { return (x == 0 && y <= 1) || (x == 1 && y == 0); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LCD_FillAll(LCD_BLACK);
+        c.draw();
+        std::set<Pixel> expected;
+        for (int y = 0; y < 240; y++)
+            for (int x = 0; x < 320; x++)
+                if (c.painted(x, y))
+                    expected.insert({x, y});
+        EXPECT_EQ(drawn(), expected);
+        expectFullScreenWindow();
+    }
+}
+
+// A Bresenham line has one pixel per step along its longer axis, each on the pixel
+// nearest to the ideal line, from one end to the other.
+void expectStraightLine(const std::set<Pixel>& pixels, Pixel a, Pixel b)
+{
+    const int dx = b.first - a.first, dy = b.second - a.second;
+    const bool xMajor = std::abs(dx) > std::abs(dy);
+    const int steps = std::max(std::abs(dx), std::abs(dy));
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(steps + 1));
+    EXPECT_TRUE(pixels.count(a));
+    EXPECT_TRUE(pixels.count(b));
+    std::set<int> majors;
+    for (const auto& [x, y] : pixels)
+    {
+        const int major = xMajor ? x : y;
+        const int minor = xMajor ? y : x;
+        majors.insert(major);
+        const double t = static_cast<double>(major - (xMajor ? a.first : a.second)) / (xMajor ? dx : dy);
+        const double ideal = (xMajor ? a.second : a.first) + t * (xMajor ? dy : dx);
+        EXPECT_LE(std::abs(minor - ideal), 0.5 + 1e-9) << "pixel (" << x << ", " << y << ")";
+    }
+    EXPECT_EQ(majors.size(), pixels.size()) << "one pixel per step";
+}
+
+TEST_P(LcdDriverTest, SlopedLinesAreStraightFromEndToEnd)
+{
+    const std::pair<Pixel, Pixel> lines[] = {
+        {{0, 0}, {319, 239}},  // the screen's diagonal: 320 pixels, one per column
+        {{5, 200}, {60, 10}},  // steep, upwards
+        {{300, 10}, {10, 50}}, // shallow, leftwards
+        {{0, 0}, {100, 100}},  // 45 degrees
+    };
+    for (const auto& [a, b] : lines)
+    {
+        SCOPED_TRACE(testing::Message() << "(" << a.first << ", " << a.second << ") to (" << b.first << ", "
+                                        << b.second << ")");
+        LCD_FillAll(LCD_BLACK);
+        LCD_Line(LCD_MakePoint(a.first, a.second), LCD_MakePoint(b.first, b.second), kInk);
+        expectStraightLine(drawn(), a, b);
+        expectFullScreenWindow();
+    }
+}
+
+TEST_P(LcdDriverTest, LinePastTheEdgeIsDrawnToTheClampedEndPoint)
+{
+    LCD_Line(LCD_MakePoint(0, 0), LCD_MakePoint(500, 100), kInk);
+    const std::set<Pixel> clamped = drawn();
+    LCD_FillAll(LCD_BLACK);
+    LCD_Line(LCD_MakePoint(0, 0), LCD_MakePoint(319, 100), kInk);
+    EXPECT_EQ(clamped, drawn());
+    expectStraightLine(clamped, {0, 0}, {319, 100});
+}
+
+TEST_P(LcdDriverTest, CirclesAreSymmetricRingsOfTheirRadius)
+{
+    for (int r : {2, 7, 50})
+    {
+        SCOPED_TRACE(testing::Message() << "radius " << r);
+        LCD_FillAll(LCD_BLACK);
+        LCD_Circle(LCD_MakePoint(160, 120), (int16_t)r, kInk);
+        const std::set<Pixel> ring = drawn();
+        ASSERT_FALSE(ring.empty());
+        for (const auto& [x, y] : ring)
+        {
+            const int dx = x - 160, dy = y - 120;
+            EXPECT_LE(std::abs(std::hypot(dx, dy) - r), 0.5) << "(" << dx << ", " << dy << ")";
+            for (const Pixel& mirror : {Pixel{160 - dx, 120 + dy}, Pixel{160 + dy, 120 + dx}})
+                EXPECT_TRUE(ring.count(mirror)) << "mirror of (" << dx << ", " << dy << ")";
+        }
+    }
+}
+
+TEST_P(LcdDriverTest, PixelsReadBackAsWrittenAndInvertTwiceToThemselves)
+{
+    const LCDPoint p = LCD_MakePoint(123, 45);
+    LCD_SetPixel(LCD_MakePoint(124, 45), 0x0F0F); // a neighbour the GRAM read runs past
+    LCD_SetPixel(p, 0x1234);
+    EXPECT_EQ(LCD_ReadPixel(p), 0x1234);
+
+    LCD_InvertPixel(p);
+    EXPECT_EQ(lcd->content(123, 45), 0xEDCB);
+    EXPECT_EQ(LCD_ReadPixel(p), 0xEDCB);
+    LCD_InvertPixel(p);
+    EXPECT_EQ(lcd->content(123, 45), 0x1234);
+    EXPECT_EQ(lcd->content(124, 45), 0x0F0F);
+}
+
+TEST_P(LcdDriverTest, PixelsOffTheScreenReadAsZero)
+{
+    LCD_FillAll(LCD_WHITE);
+    EXPECT_EQ(LCD_ReadPixel(LCD_MakePoint(319, 239)), LCD_WHITE);
+    EXPECT_EQ(LCD_ReadPixel(LCD_MakePoint(320, 0)), 0);
+    EXPECT_EQ(LCD_ReadPixel(LCD_MakePoint(0, 240)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controllers, LcdDriverTest,
+                         ::testing::Values(LcdControllerType::Ili9320, LcdControllerType::Ili9325,
+                                           LcdControllerType::Ssd1289),
+                         [](const auto& info) { return typeName(info.param); });
+
+TEST(LcdPoint, NegativeCoordinatesBecomeZeroOthersAreCutTo16Bits)
+{
+    struct Case
+    {
+        int x, y;
+        uint16_t ex, ey;
+    };
+    for (const Case& c : {Case{-5, 10, 0, 10}, Case{10, -1, 10, 0}, Case{65536 + 3, 70000, 3, 70000 - 65536}})
+    {
+        const LCDPoint p = LCD_MakePoint(c.x, c.y);
+        EXPECT_EQ(p.x, c.ex);
+        EXPECT_EQ(p.y, c.ey);
+    }
+}
+
+TEST(LcdBacklight, SwitchIsDrivenToTheLevelThePolarityStrapSelects)
+{
+    for (bool activeHigh : {false, true})
+    {
+        SCOPED_TRACE(activeHigh ? "strap fitted: active high" : "strap open: active low");
+        vboard::Board board(qorax_host::withFirmware());
+        LcdControllerOptions options;
+        options.backlightActiveHigh = activeHigh;
+        LcdController& lcd = board.add<LcdController>(options);
+        BSP_Init();
+        LCD_Init();
+        EXPECT_EQ(board.gpio('B').level(5), activeHigh);
+        EXPECT_TRUE(lcd.backlightOn());
+        EXPECT_TRUE(board.faults().empty());
+    }
+}
+
+// ---- initialisation, as the controller received it -------------------------------------
+
+constexpr uint16_t kWait = 0xFFFF;
+struct Step
+{
+    uint16_t reg;
+    uint16_t value; // milliseconds after a wait
+};
+
+const std::vector<Step> kIli9320Sequence = {
+    {0x00, 0x0001}, {kWait, 10},
+    {0xE5, 0x8000}, {0xE3, 0x3008}, {0xE7, 0x0012}, {0xEF, 0x1231}, {0x01, 0x0100}, {0x02, 0x0700},
+    {0x03, 0x1038}, {0x04, 0x0000}, {0x08, 0x0202}, {0x09, 0x0000}, {0x0A, 0x0000}, {0x0C, 0x0001},
+    {0x0D, 0x0000}, {0x0F, 0x0000}, {0x07, 0x0101}, {0x10, 0x0000}, {0x11, 0x0007}, {0x12, 0x0000},
+    {0x13, 0x0000}, {kWait, 200},
+    {0x10, 0x16B0}, {0x11, 0x0037}, {kWait, 50},
+    {0x12, 0x013E}, {kWait, 50},
+    {0x13, 0x1A00}, {0x29, 0x000F}, {0x2B, 0x0010}, {kWait, 50},
+    {0x30, 0x0007}, {0x31, 0x0403}, {0x32, 0x0404}, {0x35, 0x0002}, {0x36, 0x0707}, {0x37, 0x0606},
+    {0x38, 0x0106}, {0x39, 0x0007}, {0x3C, 0x0700}, {0x3D, 0x0707}, {0x50, 0x0000}, {0x51, 0x00EF},
+    {0x52, 0x0000}, {0x53, 0x013F}, {0x20, 0x0000}, {0x21, 0x0000}, {0x60, 0xA700}, {0x61, 0x0001},
+    {0x6A, 0x0000}, {0x80, 0x0000}, {0x81, 0x0000}, {0x82, 0x0000}, {0x83, 0x0000}, {0x84, 0x0000},
+    {0x85, 0x0000}, {0x90, 0x0010}, {0x92, 0x0000}, {0x93, 0x0000}, {0x95, 0x0110}, {0x97, 0x0000},
+    {0x98, 0x0000}, {0x07, 0x0133},
+};
+
+const std::vector<Step> kSsd1289Sequence = {
+    {0x00, 0x0001}, {0x03, 0xA8A4}, {0x0C, 0x0000}, {0x0D, 0x000C}, {0x0E, 0x2B00}, {0x1E, 0x00B0},
+    {0x01, 0x2B3F}, {0x02, 0x0600}, {0x10, 0x0000}, {0x11, 0x6078}, {0x05, 0x0000}, {0x06, 0x0000},
+    {0x16, 0xEF1C}, {0x17, 0x0003}, {0x07, 0x0133}, {0x0B, 0x0000}, {0x0F, 0x0000}, {0x41, 0x0000},
+    {0x42, 0x0000}, {0x48, 0x0000}, {0x49, 0x013F}, {0x4A, 0x0000}, {0x4B, 0x0000}, {0x44, 0xEF00},
+    {0x45, 0x0000}, {0x46, 0x013F},
+    {0x30, 0x0707}, {0x31, 0x0204}, {0x32, 0x0204}, {0x33, 0x0502}, {0x34, 0x0507}, {0x35, 0x0204},
+    {0x36, 0x0204}, {0x37, 0x0502}, {0x3A, 0x0302}, {0x3B, 0x0302}, {0x23, 0x0000}, {0x24, 0x0000},
+    {0x25, 0x8000}, {0x4F, 0x0000}, {0x4E, 0x0000}, {kWait, 10},
+};
+
+const std::vector<Step> kIli9325Sequence = {
+    {0x00, 0x0001}, {kWait, 10},
+    {0x01, 0x0100}, {0x02, 0x0300}, {0x03, 0x1038}, {0x04, 0x0000}, {0x08, 0x0202}, {0x09, 0x0000},
+    {0x0A, 0x0000}, {0x0C, 0x0001}, {0x0D, 0x0000}, {0x0F, 0x0000}, {0x10, 0x0000}, {0x11, 0x0007},
+    {0x12, 0x0000}, {0x13, 0x0000}, {kWait, 200},
+    {0x10, 0x1690}, {0x11, 0x0221}, {kWait, 50},
+    {0x12, 0x001C}, {kWait, 50},
+    {0x13, 0x1300}, {0x29, 0x001C}, {0x2B, 0x000D}, {0x30, 0x0303}, {0x31, 0x0303}, {0x32, 0x0303},
+    {0x35, 0x0101}, {0x36, 0x0F0F}, {0x37, 0x0303}, {0x38, 0x0303}, {0x39, 0x0303}, {0x3C, 0x0701},
+    {0x3D, 0x0F0F}, {0x50, 0x0000}, {0x51, 0x00EF}, {0x52, 0x0000}, {0x53, 0x013F}, {0x60, 0xA700},
+    {0x61, 0x0001}, {0x6A, 0x0000}, {0x80, 0x0000}, {0x81, 0x0000}, {0x82, 0x0000}, {0x83, 0x0000},
+    {0x84, 0x0000}, {0x85, 0x0000}, {0x90, 0x0010}, {0x92, 0x0000}, {0x93, 0x0003}, {0x95, 0x0110},
+    {0x97, 0x0000}, {0x98, 0x0000}, {0x07, 0x0133},
+};
+
+// The full-screen window and cursor that the clear to black sets, before and after.
+const std::vector<Step> kIliFullWindow = {{0x03, 0x1010}, {0x50, 0}, {0x51, 239}, {0x52, 0},
+                                          {0x53, 319},    {0x20, 0}, {0x21, 319}};
+const std::vector<Step> kSsdFullWindow = {{0x11, 0x6058}, {0x44, 0xEF00}, {0x45, 0}, {0x46, 319},
+                                          {0x4E, 0},      {0x4F, 319}};
+
+struct InitCase
+{
+    const char* name;
+    LcdControllerType type;
+    std::optional<uint16_t> code;
+    const std::vector<Step>* sequence;
+    const std::vector<Step>* window;
+};
+
+class LcdInitTest : public FirmwareBoardTest, public ::testing::WithParamInterface<InitCase>
+{
+};
+
+TEST_P(LcdInitTest, ControllerReceivesItsSequenceAfterTheResetPulse)
+{
+    const InitCase& c = GetParam();
+    LcdControllerOptions options;
+    options.type = c.type;
+    options.deviceCode = c.code;
+    LcdController& lcd = board.add<LcdController>(options);
+    BSP_Init();
+    std::vector<std::pair<Picos, bool>> resetEdges;
+    board.gpio('E').watch(1, [&](bool level) { resetEdges.push_back({board.now(), level}); });
+    const Picos start = board.now();
+    LCD_Init();
+
+    // High 100 ms, low 10 ms, high 10 ms before the first access.
+    ASSERT_EQ(resetEdges.size(), 3u);
+    EXPECT_TRUE(resetEdges[0].second);
+    EXPECT_NEAR(toSeconds(resetEdges[1].first - resetEdges[0].first), 0.100, 1e-5);
+    EXPECT_NEAR(toSeconds(resetEdges[2].first - resetEdges[1].first), 0.010, 1e-5);
+    EXPECT_LT(resetEdges[0].first - start, micros(1));
+
+    const auto& writes = lcd.registerWrites();
+    std::vector<Step> expected;
+    std::vector<std::pair<size_t, uint16_t>> waits; // after write n, milliseconds
+    for (const Step& s : *c.sequence)
+        if (s.reg == kWait)
+            waits.push_back({expected.size() - 1, s.value});
+        else
+            expected.push_back(s);
+    for (int clear = 0; clear < 2; clear++)
+        expected.insert(expected.end(), c.window->begin(), c.window->end());
+
+    ASSERT_EQ(writes.size(), expected.size());
+    for (size_t n = 0; n < expected.size(); n++)
+    {
+        EXPECT_EQ(writes[n].index, expected[n].reg) << "write " << n;
+        EXPECT_EQ(writes[n].value, expected[n].value) << "write " << n << " to R" << std::hex << expected[n].reg;
+    }
+    EXPECT_GE(writes[0].at - resetEdges[2].first, millis(10));
+    for (const auto& [n, ms] : waits)
+    {
+        const Picos gap = writes[n + 1].at - writes[n].at;
+        EXPECT_GE(gap, millis(ms)) << "pause after write " << n;
+        EXPECT_LT(gap, millis(ms) + micros(10)) << "pause after write " << n;
+    }
+
+    // The addressing that goes with the sequence puts a pixel where it belongs.
+    LCD_SetPixel(LCD_MakePoint(10, 20), LCD_RED);
+    EXPECT_EQ(lcd.content(10, 20), LCD_RED);
+    EXPECT_EQ(pixelsOf(lcd, LCD_RED).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controllers, LcdInitTest,
+    ::testing::Values(InitCase{"ILI9320", LcdControllerType::Ili9320, std::nullopt, &kIli9320Sequence, &kIliFullWindow},
+                      InitCase{"ILI9325", LcdControllerType::Ili9325, std::nullopt, &kIli9325Sequence, &kIliFullWindow},
+                      InitCase{"SSD1289", LcdControllerType::Ssd1289, std::nullopt, &kSsd1289Sequence, &kSsdFullWindow},
+                      InitCase{"ILI9328_code", LcdControllerType::Ili9325, 0x9328, &kIli9325Sequence, &kIliFullWindow},
+                      InitCase{"code_0000", LcdControllerType::Ili9325, 0x0000, &kIli9325Sequence, &kIliFullWindow}),
+    [](const auto& info) { return std::string(info.param.name); });
+} // namespace

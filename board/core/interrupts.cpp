@@ -12,9 +12,14 @@ void InterruptController::pend(int exception)
         sysTickPending_ = true;
     else if (exception >= kFirstIrq && exception < kFirstIrq + kIrqCount)
         pendBit_[exception - kFirstIrq] = true;
+    requested_ = true;
 }
 
-void InterruptController::setLine(int irq, bool level) { line_[irq] = level; }
+void InterruptController::setLine(int irq, bool level)
+{
+    line_[irq] = level;
+    requested_ |= level;
+}
 
 void InterruptController::setPrimask(bool masked)
 {
@@ -49,7 +54,7 @@ int InterruptController::currentPriority() const { return active_.empty() ? 1 <<
 
 void InterruptController::dispatch()
 {
-    if (primask_ || dispatching_ || !handler_)
+    if (primask_ || dispatching_ || !handler_ || !requested_)
         return;
     dispatching_ = true;
     for (;;)
@@ -62,6 +67,8 @@ void InterruptController::dispatch()
             if (pending(e) && (best < 0 || groupPriority(e) < groupPriority(best)))
                 best = e;
         }
+        if (best < 0)
+            requested_ = false;
         if (best < 0 || groupPriority(best) >= currentPriority())
             break;
         if (best == kSysTick)
@@ -122,11 +129,17 @@ void InterruptController::NvicRegs::write(uint32_t offset, uint32_t value, unsig
                 a[word * 32 + b] = set;
     };
     if (offset < 0x20)
+    {
         apply(owner.enabled_, offset / 4, true);
+        owner.requested_ = true;
+    }
     else if (offset >= 0x80 && offset < 0xA0)
         apply(owner.enabled_, (offset - 0x80) / 4, false);
     else if (offset >= 0x100 && offset < 0x120)
+    {
         apply(owner.pendBit_, (offset - 0x100) / 4, true);
+        owner.requested_ = true;
+    }
     else if (offset >= 0x180 && offset < 0x1A0)
         apply(owner.pendBit_, (offset - 0x180) / 4, false);
     else if (offset >= 0x300 && offset < 0x300 + kIrqCount)

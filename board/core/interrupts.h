@@ -76,5 +76,6 @@ private:
     bool primask_ = false;
     std::vector<int> active_; // priorities of the handlers being run, innermost last
     bool dispatching_ = false;
+    bool requested_ = false; // something may be pending: dispatch() has to look
 };
 } // namespace vboard

@@ -1,0 +1,31 @@
+#include "gen.h"
+
+#include "dsp/dsp.h"
+#include "main.h"
+#include "si5351.h"
+
+// The mixers run at half the LO drive; above this they mix with its third harmonic.
+static const uint32_t GEN_LO_FUNDAMENTAL_MAX = 55000000;
+static const uint32_t GEN_SETTLE_MS = 7;
+
+static uint32_t lastSetFreq = 14000000;
+
+void GEN_SetMeasurementFreq(uint32_t fhz)
+{
+    const uint32_t IF = DSP_GetIF();
+    if (fhz == 0)
+    {
+        si5351_clock_enable(SI5351_CLK0, 0);
+        si5351_clock_enable(SI5351_CLK1, 0);
+        return;
+    }
+    si5351_set_freq(fhz, SI5351_CLK0);
+    const uint32_t lo = fhz <= GEN_LO_FUNDAMENTAL_MAX ? 2 * (fhz + IF) : (2 * (fhz + IF)) / 3;
+    si5351_set_freq(lo, SI5351_CLK1);
+    si5351_clock_enable(SI5351_CLK0, 1);
+    si5351_clock_enable(SI5351_CLK1, 1);
+    lastSetFreq = fhz;
+    Sleep(GEN_SETTLE_MS);
+}
+
+uint32_t GEN_GetLastFreq(void) { return lastSetFreq; }

@@ -1,0 +1,63 @@
+#include "bus_lines.h"
+#include "main.h"
+#include "si5351/gen.h"
+#include "synth_board.h"
+#include "write_printer.h"
+
+using namespace vboard;
+
+using GenTest = SynthTest;
+
+TEST_F(GenTest, LastFrequencyIs14MHzBeforeAnySetting) { EXPECT_EQ(GEN_GetLastFreq(), 14000000u); }
+
+TEST_F(GenTest, SetsTheTestSignalThenItsLocalOscillatorThenEnablesBoth)
+{
+    struct Case
+    {
+        uint32_t f;
+        uint32_t lo; // twice f + IF, a third of that above 55 MHz
+    };
+    const Case cases[] = {{14000000, 28020090}, {55000000, 110020090}, {55000001, 36673364}, {100000000, 66673363}};
+    for (const Case& c : cases)
+    {
+        si5351_write(3, 0xFF);
+        chip.clearWrites();
+        si5351_set_freq(c.f, SI5351_CLK0);
+        si5351_set_freq(c.lo, SI5351_CLK1);
+        std::vector<Si5351a::Write> expected = chip.writes();
+        expected.push_back({3, {0xFE}});
+        expected.push_back({3, {0xFC}});
+        si5351_write(3, 0xFF);
+
+        chip.clearWrites();
+        GEN_SetMeasurementFreq(c.f);
+        EXPECT_EQ(chip.writes(), expected) << c.f;
+        EXPECT_TRUE(chip.output(0).enabled && chip.output(1).enabled);
+        EXPECT_EQ(GEN_GetLastFreq(), c.f);
+    }
+}
+
+TEST_F(GenTest, ZeroSwitchesBothOutputsOffAndKeepsTheLastFrequency)
+{
+    GEN_SetMeasurementFreq(7000000);
+    chip.clearWrites();
+    GEN_SetMeasurementFreq(0);
+
+    EXPECT_FALSE(chip.output(0).enabled);
+    EXPECT_FALSE(chip.output(1).enabled);
+    EXPECT_EQ(GEN_GetLastFreq(), 7000000u);
+    const std::vector<Si5351a::Write> expected = {{3, {0xFD}}, {3, {0xFF}}};
+    EXPECT_EQ(chip.writes(), expected) << "nothing but the output enables";
+}
+
+TEST_F(GenTest, ReturnsSevenTicksAfterTheLastRegisterWrite)
+{
+    BusLines lines(board);
+    lines.record();
+    GEN_SetMeasurementFreq(7000000);
+    const Picos settled = board.now() - lines.lastChange();
+    // Sleep(7) counts seven tick boundaries, the first of which may be close; the STOP
+    // holds its last line change for 2 us before.
+    EXPECT_GT(settled, millis(6));
+    EXPECT_LE(settled, millis(7) + micros(3));
+}

@@ -1,0 +1,29 @@
+// The serial link as a pseudo-terminal that terminal programs and PC software open like a
+// serial port.
+#pragma once
+
+#include "serial_peer.h"
+
+namespace vboard
+{
+class PtyPort : public SerialPeer
+{
+public:
+    // Opens a new pseudo-terminal in raw mode; throws std::runtime_error.
+    PtyPort();
+    ~PtyPort() override;
+    PtyPort(const PtyPort&) = delete;
+    PtyPort& operator=(const PtyPort&) = delete;
+
+    std::string readSome(std::size_t max) override;
+    void write(const std::string& bytes) override;
+    std::string address() const override { return path_; }
+
+private:
+    int master_ = -1;
+    // Held open so that the port keeps its settings and the master never reads as hung
+    // up between two programs that open it.
+    int slave_ = -1;
+    std::string path_;
+};
+} // namespace vboard

@@ -1,0 +1,42 @@
+#include "instrument.h"
+
+#include <cstring>
+
+namespace qorax_sim
+{
+namespace
+{
+constexpr uint32_t kTouchPage = 0x0803B000;
+
+vboard::FrontEndOptions frontEndOptions(const InstrumentConfig& config)
+{
+    vboard::FrontEndOptions options;
+    options.imperfect = !config.idealFrontEnd;
+    return options;
+}
+} // namespace
+
+Instrument::Instrument(vboard::Board& board, const InstrumentConfig& config)
+    : board_(board),
+      load_(vboard::parseLoad(config.load)),
+      synth_(board.add<vboard::Si5351a>()),
+      lcd_(board.add<vboard::LcdController>(config.lcd)),
+      touch_(board.add<vboard::Tsc2046>(config.panel)),
+      serial_(board.add<vboard::Usart3>()),
+      frontEnd_(std::make_unique<vboard::AnalogFrontEnd>(synth_, load_.get(), frontEndOptions(config)))
+{
+    board.add<vboard::Dma>();
+    board.add<vboard::Adc>(*frontEnd_);
+}
+
+Instrument::~Instrument() { board_.powerOff(); }
+
+void Instrument::storeIdealTouchCalibration()
+{
+    uint8_t* page = board_.flash().cells() + (kTouchPage - vboard::Flash::kBase);
+    std::memset(page, 0xFF, vboard::Flash::kPageSize);
+    for (uint32_t word : vboard::idealCalibration(touch_.panel()).words())
+        for (int b = 0; b < 4; b++)
+            *page++ = static_cast<uint8_t>(word >> (8 * b));
+}
+} // namespace qorax_sim

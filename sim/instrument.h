@@ -1,0 +1,60 @@
+// The whole analyzer on a virtual board: the chips around the microcontroller, the
+// analog front end and the load on the antenna port.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "adc.h"
+#include "analog/analog_front_end.h"
+#include "analog/load.h"
+#include "analog/load_description.h"
+#include "board.h"
+#include "dma.h"
+#include "lcd_controller.h"
+#include "si5351a.h"
+#include "tsc2046.h"
+#include "usart.h"
+
+namespace qorax_sim
+{
+struct InstrumentConfig
+{
+    std::string load = vboard::kDefaultAntennaLoad; // a load description of analog/README.md
+    bool idealFrontEnd = false;                     // only noise, no bridge or path errors
+    vboard::TouchPanel panel;
+    vboard::LcdControllerOptions lcd;
+};
+
+class Instrument
+{
+public:
+    // Adds the chips to `board`, which must not be running yet. Throws vboard::LoadError
+    // for a bad load description.
+    Instrument(vboard::Board& board, const InstrumentConfig& config);
+    // Switches the board off first: its ADC samples the front end owned here.
+    ~Instrument();
+    Instrument(const Instrument&) = delete;
+    Instrument& operator=(const Instrument&) = delete;
+
+    vboard::Si5351a& synth() { return synth_; }
+    vboard::LcdController& lcd() { return lcd_; }
+    vboard::Tsc2046& touch() { return touch_; }
+    vboard::Usart3& serial() { return serial_; }
+    vboard::AnalogFrontEnd& frontEnd() { return *frontEnd_; }
+    const vboard::Load& load() const { return *load_; }
+
+    // Stores the calibration a user would make with perfect taps into the touch page,
+    // straight into the flash cells, as if the panel had been calibrated once.
+    void storeIdealTouchCalibration();
+
+private:
+    vboard::Board& board_;
+    std::unique_ptr<vboard::Load> load_;
+    vboard::Si5351a& synth_;
+    vboard::LcdController& lcd_;
+    vboard::Tsc2046& touch_;
+    vboard::Usart3& serial_;
+    std::unique_ptr<vboard::AnalogFrontEnd> frontEnd_;
+};
+} // namespace qorax_sim

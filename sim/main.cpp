@@ -1,0 +1,86 @@
+// qorax-sim: the QORAX firmware on the virtual board, for people and PC software.
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+#include "options.h"
+#include "script_runner.h"
+#include "simulator.h"
+
+namespace
+{
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void onStopSignal(int) { g_stopSignal = 1; }
+
+int usageError(const std::string& message)
+{
+    std::cerr << "qorax-sim: " << message << " (see --help)" << std::endl;
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace qorax_sim;
+    Options options;
+    try
+    {
+        options = parseOptions(argc, argv);
+    }
+    catch (const HelpRequested& help)
+    {
+        std::cout << help.what();
+        return 0;
+    }
+    catch (const UsageError& e)
+    {
+        return usageError(e.what());
+    }
+
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    std::optional<Simulator> sim;
+    try
+    {
+        sim.emplace(options, [] { return g_stopSignal != 0; });
+    }
+    catch (const UsageError& e)
+    {
+        return usageError(e.what());
+    }
+    std::cout << sim->announcement() << std::flush;
+
+    int status = 0;
+    try
+    {
+        sim->boot();
+        if (options.scriptFile)
+            runScript(*sim, options.script, *options.scriptFile);
+        else
+            sim->run(vboard::Scheduler::kNever);
+    }
+    catch (const Simulator::Ended&)
+    {
+    }
+    catch (const ScriptFailure& e)
+    {
+        std::cerr << "qorax-sim: " << e.what() << std::endl;
+        status = 1;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "qorax-sim: " << e.what() << std::endl;
+        status = 1;
+    }
+    try
+    {
+        sim->saveState();
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "qorax-sim: " << e.what() << std::endl;
+        status = 1;
+    }
+    return status;
+}

@@ -1,0 +1,157 @@
+#include "options.h"
+
+#include <CLI/CLI.hpp>
+
+namespace qorax_sim
+{
+namespace
+{
+// "tcp:5000" and "http:8080" style values; the port must be a whole number 0..65535.
+std::optional<uint16_t> portAfter(const std::string& value, const std::string& scheme)
+{
+    const std::string prefix = scheme + ":";
+    if (value.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    const std::string digits = value.substr(prefix.size());
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(digits) > 65535)
+        throw UsageError("'" + value + "': the port must be a number 0..65535");
+    return static_cast<uint16_t>(std::stoul(digits));
+}
+
+SerialChoice serialChoice(const std::string& value)
+{
+    SerialChoice choice;
+    if (value == "pty")
+        choice.kind = SerialChoice::Kind::Pty;
+    else if (value == "none")
+        choice.kind = SerialChoice::Kind::None;
+    else if (const auto port = portAfter(value, "tcp"))
+    {
+        choice.kind = SerialChoice::Kind::Tcp;
+        choice.port = *port;
+    }
+    else
+        throw UsageError("'" + value + "' is none of pty, tcp:PORT, none");
+    return choice;
+}
+
+double positiveSeconds(const std::string& text)
+{
+    std::size_t used = 0;
+    double seconds = 0;
+    try
+    {
+        seconds = std::stod(text, &used);
+    }
+    catch (const std::exception&)
+    {
+    }
+    // Up to a year, well inside the board's clock.
+    if (used != text.size() || !(seconds > 0 && seconds <= 365 * 24 * 3600.0))
+        throw std::runtime_error("'" + text + "' is not a number of seconds above 0");
+    return seconds;
+}
+
+// Runs `check` and names the option in what it throws.
+template <typename Check>
+void checked(const char* option, Check check)
+{
+    try
+    {
+        check();
+    }
+    catch (const ScriptError& e)
+    {
+        throw UsageError(e.what());
+    }
+    catch (const std::exception& e)
+    {
+        throw UsageError(std::string(option) + ": " + e.what());
+    }
+}
+} // namespace
+
+Options parseOptions(int argc, const char* const* argv)
+{
+    CLI::App app("qorax-sim: the QORAX antenna analyzer on a virtual board, for people and PC software.\n"
+                 "The touch screen and the serial link are the instrument's; see sim/README.md.",
+                 "qorax-sim");
+    std::string serial = "pty";
+    std::string load = vboard::kDefaultAntennaLoad;
+    std::string frontEnd = "typical";
+    std::string state, touchCal, script, view;
+    std::string duration;
+    app.add_option("--serial", serial, "pty (default): a pseudo-terminal; tcp:PORT: 127.0.0.1:PORT; none")
+        ->type_name("MODE");
+    app.add_option("--load", load, "what is connected to the antenna port (r:50, rlc:..., antenna:..., s1p:FILE)")
+        ->type_name("LOAD")
+        ->default_str("a 20 m dipole behind 12 m of coax");
+    app.add_option("--frontend", frontEnd, "typical (default): with bridge and path errors; ideal: noise only")
+        ->type_name("KIND")
+        ->check(CLI::IsMember({"typical", "ideal"}));
+    app.add_option("--state", state, "folder keeping flash storage and backup registers across runs")
+        ->type_name("DIR");
+    app.add_option("--touch-cal", touchCal, "auto: store a touch calibration matching the panel before boot")
+        ->type_name("auto");
+    auto* realTime = app.add_flag("--realtime", "pace virtual time to the wall clock (default with a serial "
+                                                "peer or a view)");
+    auto* fast = app.add_flag("--fast", "run virtual time as fast as the host can (default with a script)");
+    app.add_option("--script", script, "run the steps of FILE headless, then stop (see sim/README.md)")
+        ->type_name("FILE");
+    app.add_option("--duration", duration, "stop after SECONDS of virtual time")->type_name("SECONDS");
+    app.add_option("--view", view, "http:PORT: the live screen on http://127.0.0.1:PORT/, clicks touch it")
+        ->type_name("http:PORT");
+
+    try
+    {
+        app.parse(argc, argv);
+    }
+    catch (const CLI::CallForHelp&)
+    {
+        throw HelpRequested(app.help());
+    }
+    catch (const CLI::ParseError& e)
+    {
+        throw UsageError(e.what());
+    }
+
+    if (realTime->count() && fast->count())
+        throw UsageError("--realtime and --fast exclude each other");
+    Options options;
+    const bool hasScript = app.count("--script") > 0;
+    if (app.count("--serial") || !hasScript)
+        checked("--serial", [&] { options.serial = serialChoice(serial); });
+    else
+        options.serial.kind = SerialChoice::Kind::None;
+    checked("--load", [&] { vboard::parseLoad(load); });
+    options.instrument.load = load;
+    options.instrument.idealFrontEnd = frontEnd == "ideal";
+    options.instrument.lcd.recordRegisterWrites = false;
+    if (app.count("--state"))
+    {
+        if (state.empty())
+            throw UsageError("--state: the folder name is empty");
+        options.stateFolder = state;
+    }
+    if (app.count("--touch-cal") && touchCal != "auto")
+        throw UsageError("--touch-cal: '" + touchCal + "' is not auto");
+    options.touchCalibration = app.count("--touch-cal") > 0;
+    if (hasScript)
+    {
+        options.scriptFile = script;
+        checked("--script", [&] { options.script = loadScript(script); });
+    }
+    if (app.count("--duration"))
+        checked("--duration", [&] { options.durationSeconds = positiveSeconds(duration); });
+    if (app.count("--view"))
+        checked("--view", [&] {
+            options.viewPort = portAfter(view, "http");
+            if (!options.viewPort)
+                throw std::runtime_error("'" + view + "' is not http:PORT");
+        });
+    const bool personOrPeer = options.serial.kind != SerialChoice::Kind::None || options.viewPort;
+    options.realTime = realTime->count() > 0 || (!fast->count() && !hasScript && personOrPeer);
+    return options;
+}
+} // namespace qorax_sim

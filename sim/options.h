@@ -1,0 +1,56 @@
+// The command line of qorax-sim.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "instrument.h"
+#include "script.h"
+
+namespace qorax_sim
+{
+struct SerialChoice
+{
+    enum class Kind
+    {
+        Pty,
+        Tcp,
+        None
+    };
+    Kind kind = Kind::Pty;
+    uint16_t port = 0; // for Tcp; 0 picks a free one
+};
+
+struct Options
+{
+    SerialChoice serial;
+    InstrumentConfig instrument;
+    std::optional<std::string> stateFolder;
+    bool touchCalibration = false; // --touch-cal auto
+    bool realTime = true;
+    std::optional<std::string> scriptFile;
+    std::vector<Step> script;
+    std::optional<double> durationSeconds;
+    std::optional<uint16_t> viewPort; // --view http:PORT
+};
+
+// A bad option or value, or a bad script line: the one message to print, exit status 2.
+class UsageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// --help: the text to print, exit status 0.
+class HelpRequested : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the options and the script they name, and checks the load description.
+Options parseOptions(int argc, const char* const* argv);
+} // namespace qorax_sim

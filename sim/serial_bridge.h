@@ -1,0 +1,42 @@
+// Joins the USART3 model to a program on the host, at the serial line's own pace.
+#pragma once
+
+#include <string>
+
+#include "board.h"
+#include "serial_peer.h"
+#include "usart.h"
+
+namespace qorax_sim
+{
+class SerialBridge
+{
+public:
+    static constexpr vboard::Picos kPollPeriod = vboard::millis(1);
+
+    // `peer` may be null (no host program). Polls it from a board event every
+    // kPollPeriod of virtual time, when it also forgets the bytes the model kept.
+    SerialBridge(vboard::Board& board, vboard::Usart3& usart, vboard::SerialPeer* peer);
+    ~SerialBridge();
+    SerialBridge(const SerialBridge&) = delete;
+    SerialBridge& operator=(const SerialBridge&) = delete;
+
+    // Bytes typed onto the line after those already on their way.
+    void send(const std::string& bytes);
+
+    // What the instrument sent, kept while recording is on (scripts read it).
+    void record(bool on) { recording_ = on; }
+    std::string& output() { return output_; }
+
+private:
+    void poll();
+
+    vboard::Board& board_;
+    vboard::Usart3& usart_;
+    vboard::SerialPeer* peer_;
+    vboard::Picos lineFreeAt_ = 0;
+    vboard::Scheduler::EventId pollEvent_ = 0;
+    bool recording_ = false;
+    std::string output_;
+};
+} // namespace qorax_sim

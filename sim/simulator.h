@@ -1,0 +1,60 @@
+// qorax-sim's run: the instrument on a board, its serial peer, its saved state, time.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "board.h"
+#include "instrument.h"
+#include "options.h"
+#include "serial_bridge.h"
+#include "serial_peer.h"
+#include "state_store.h"
+
+namespace qorax_sim
+{
+class Simulator
+{
+public:
+    // Thrown out of run() when the run is over for a reason outside it: a signal, or
+    // the --duration limit.
+    struct Ended
+    {
+        std::string reason;
+    };
+
+    // Sets everything up before boot; throws UsageError when the state folder, the
+    // serial port or the view cannot be had. `stopRequested` is asked between slices.
+    Simulator(const Options& options, std::function<bool()> stopRequested);
+    ~Simulator();
+
+    vboard::Board& board() { return *board_; }
+    Instrument& instrument() { return *instrument_; }
+    SerialBridge& serial() { return *bridge_; }
+    // The lines to print at start: "serial: ..." and "view: ...", when there are any.
+    std::string announcement() const;
+
+    void boot();
+    // Runs the firmware for `duration` of virtual time, or until `until` holds, checked
+    // between short slices; true when it held. Throws Ended, or std::runtime_error when
+    // the firmware stopped by itself.
+    bool run(vboard::Picos duration, const std::function<bool()>& until = nullptr);
+    // Writes the state folder, when there is one and the state changed.
+    void saveState();
+
+private:
+    void betweenSlices();
+
+    std::function<bool()> stopRequested_;
+    std::unique_ptr<vboard::StateStore> store_;
+    std::unique_ptr<vboard::Board> board_;
+    std::unique_ptr<Instrument> instrument_;
+    std::unique_ptr<vboard::SerialPeer> peer_;
+    std::unique_ptr<SerialBridge> bridge_;
+    vboard::Picos endAt_ = vboard::Scheduler::kNever;
+    std::chrono::steady_clock::time_point lastSave_;
+};
+} // namespace qorax_sim

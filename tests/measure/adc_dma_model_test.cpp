@@ -1,0 +1,332 @@
+// The ADC pair and DMA1 as the firmware's set-up meets them, through the peripheral
+// library, against a twin of the front end that predicts every sample.
+#include <functional>
+#include <string>
+
+#include "../analog/test_synth.h"
+#include "adc.h"
+#include "analog/lumped_loads.h"
+#include "dma.h"
+#include "firmware_board.h"
+#include "stm32f10x.h"
+
+using namespace vboard;
+
+namespace
+{
+constexpr uint32_t kFrequency = 7000000;
+constexpr int kBlock = 512;
+constexpr double kAdcHz = 9e6;
+constexpr uint32_t kUntouched = 0xDEADBEEF;
+
+// DMA targets must be 32-bit host addresses: static storage, not the stack.
+uint32_t g_block[kBlock];
+
+struct PairSetUp
+{
+    uint8_t adc1Channel = ADC_Channel_10;
+    bool pinsAnalog = true;
+    bool calibrate = true;
+    bool armAdc2 = true;
+    bool softwareTrigger = true;
+    bool enableDma = true;
+    uint32_t peripheralAddress = ADC1_BASE + 0x4C; // ADC1 DR
+};
+
+void calibrate(ADC_TypeDef* adc)
+{
+    ADC_ResetCalibration(adc);
+    while (ADC_GetResetCalibrationStatus(adc))
+    {
+    }
+    ADC_StartCalibration(adc);
+    while (ADC_GetCalibrationStatus(adc))
+    {
+    }
+}
+
+// The firmware's set-up, with the knobs a mistake can turn.
+void configure(const PairSetUp& s)
+{
+    RCC_ADCCLKConfig(RCC_PCLK2_Div8);
+    RCC_AHBPeriphClockCmd(RCC_AHBPeriph_DMA1, ENABLE);
+    RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOC | RCC_APB2Periph_ADC1 | RCC_APB2Periph_ADC2, ENABLE);
+    if (s.pinsAnalog)
+    {
+        GPIO_InitTypeDef gpio;
+        GPIO_StructInit(&gpio);
+        gpio.GPIO_Pin = GPIO_Pin_0 | GPIO_Pin_1;
+        gpio.GPIO_Mode = GPIO_Mode_AIN;
+        GPIO_Init(GPIOC, &gpio);
+    }
+
+    DMA_InitTypeDef dma;
+    dma.DMA_PeripheralBaseAddr = s.peripheralAddress;
+    dma.DMA_MemoryBaseAddr = (uint32_t)(uintptr_t)g_block;
+    dma.DMA_DIR = DMA_DIR_PeripheralSRC;
+    dma.DMA_BufferSize = kBlock;
+    dma.DMA_PeripheralInc = DMA_PeripheralInc_Disable;
+    dma.DMA_MemoryInc = DMA_MemoryInc_Enable;
+    dma.DMA_PeripheralDataSize = DMA_PeripheralDataSize_Word;
+    dma.DMA_MemoryDataSize = DMA_MemoryDataSize_Word;
+    dma.DMA_Mode = DMA_Mode_Normal;
+    dma.DMA_Priority = DMA_Priority_High;
+    dma.DMA_M2M = DMA_M2M_Disable;
+    DMA_DeInit(DMA1_Channel1);
+    DMA_Init(DMA1_Channel1, &dma);
+    if (s.enableDma)
+        DMA_Cmd(DMA1_Channel1, ENABLE);
+
+    ADC_InitTypeDef adc;
+    ADC_StructInit(&adc);
+    adc.ADC_Mode = ADC_Mode_RegSimult;
+    adc.ADC_ScanConvMode = ENABLE;
+    adc.ADC_ContinuousConvMode = ENABLE;
+    if (s.softwareTrigger)
+        adc.ADC_ExternalTrigConv = ADC_ExternalTrigConv_None;
+    ADC_Init(ADC1, &adc);
+    ADC_Init(ADC2, &adc);
+    ADC_RegularChannelConfig(ADC1, s.adc1Channel, 1, ADC_SampleTime_1Cycles5);
+    ADC_DMACmd(ADC1, ENABLE);
+    ADC_RegularChannelConfig(ADC2, ADC_Channel_11, 1, ADC_SampleTime_1Cycles5);
+    if (s.armAdc2)
+        ADC_ExternalTrigConvCmd(ADC2, ENABLE);
+    for (ADC_TypeDef* a : {ADC1, ADC2})
+    {
+        ADC_Cmd(a, ENABLE);
+        if (s.calibrate)
+            calibrate(a);
+    }
+}
+
+class AdcDmaModel : public ::testing::Test
+{
+protected:
+    AdcDmaModel()
+        : board(qorax_host::withFirmware(quiet())), frontEnd(synth, &load), twin(synth, &load),
+          dma(board.add<Dma>()), adc(board.add<Adc>(frontEnd))
+    {
+        synth.tune(kFrequency);
+        std::fill(std::begin(g_block), std::end(g_block), kUntouched);
+    }
+
+    static BoardOptions quiet()
+    {
+        BoardOptions o;
+        o.quietFaults = true;
+        return o;
+    }
+
+    // Starts the pair, returns the start instant.
+    Picos start()
+    {
+        ADC_SoftwareStartConvCmd(ADC1, ENABLE);
+        return board.now();
+    }
+
+    // What the front end gives at the k-th sample instant after `t0`.
+    IqSample twinSample(Picos t0, int k)
+    {
+        IqSample s;
+        twin.sample(toSeconds(t0) + (14.0 * k + 1.5) / kAdcHz, s.i, s.q);
+        return s;
+    }
+
+    Board board;
+    TestSynth synth;
+    Resistor load{100.0};
+    AnalogFrontEnd frontEnd;
+    AnalogFrontEnd twin;
+    Dma& dma;
+    Adc& adc;
+};
+
+TEST_F(AdcDmaModel, BlockHoldsBothChannelsSampledTogetherAt642857PerSecond)
+{
+    configure({});
+    const Picos t0 = start();
+    while (DMA_GetFlagStatus(DMA1_FLAG_TC1) == RESET)
+    {
+    }
+    // Polling the flag waits exactly for the 512th conversion pair.
+    EXPECT_EQ(board.now(), t0 + cyclesToPicos(kBlock * 14, 9000000));
+    EXPECT_NEAR(kBlock / toSeconds(board.now() - t0), 642857.14, 0.01);
+    EXPECT_EQ(DMA1_Channel1->CNDTR, 0u);
+
+    for (int k = 0; k < kBlock; k++)
+    {
+        const IqSample s = twinSample(t0, k);
+        ASSERT_EQ(g_block[k], (uint32_t{s.q} << 16) | s.i) << "word " << k;
+    }
+    EXPECT_TRUE(board.faults().empty());
+}
+
+// What a block holds after 1 ms when the set-up has a mistake.
+enum class Half
+{
+    Signal,
+    SignalPlusOffset,
+    Zero,
+};
+
+struct SetUpCase
+{
+    const char* name;
+    std::function<void(PairSetUp&)> mistake;
+    bool transfers;
+    Half low;  // ADC1, channel I
+    Half high; // ADC2, channel Q
+    const char* fault;
+};
+
+const SetUpCase kSetUpCases[] = {
+    {"Correct", [](PairSetUp&) {}, true, Half::Signal, Half::Signal, nullptr},
+    {"Adc1OnAnUnconnectedInput", [](PairSetUp& s) { s.adc1Channel = 5; }, true, Half::Zero, Half::Signal, nullptr},
+    {"PinsLeftAsDigitalInputs", [](PairSetUp& s) { s.pinsAnalog = false; }, true, Half::Zero, Half::Zero, nullptr},
+    {"NotCalibrated", [](PairSetUp& s) { s.calibrate = false; }, true, Half::SignalPlusOffset,
+     Half::SignalPlusOffset, nullptr},
+    {"Adc2NotArmedForTheMastersStart", [](PairSetUp& s) { s.armAdc2 = false; }, true, Half::Signal, Half::Zero,
+     nullptr},
+    {"TriggerLeftOnATimer", [](PairSetUp& s) { s.softwareTrigger = false; }, false, Half::Zero, Half::Zero,
+     nullptr},
+    {"DmaChannelNotEnabled", [](PairSetUp& s) { s.enableDma = false; }, false, Half::Zero, Half::Zero, nullptr},
+    {"PeripheralAddressNobodyAnswers", [](PairSetUp& s) { s.peripheralAddress = 0x40013C00; }, false, Half::Zero,
+     Half::Zero, "transfer error"},
+};
+
+void PrintTo(const SetUpCase& c, std::ostream* os) { *os << c.name; }
+
+class AdcDmaSetUp : public AdcDmaModel, public ::testing::WithParamInterface<SetUpCase>
+{
+};
+
+uint16_t expected(Half h, uint16_t signal)
+{
+    switch (h)
+    {
+    case Half::Signal:
+        return signal;
+    case Half::SignalPlusOffset:
+        return static_cast<uint16_t>(signal + Adc::kUncalibratedOffset);
+    default:
+        return 0;
+    }
+}
+
+TEST_P(AdcDmaSetUp, BlockShowsWhatTheChipWouldGive)
+{
+    const SetUpCase& c = GetParam();
+    PairSetUp s;
+    c.mistake(s);
+    configure(s);
+    const Picos t0 = start();
+    board.runFor(millis(1));
+
+    const uint32_t flags = DMA1->ISR & 0xF;
+    if (!c.transfers)
+    {
+        EXPECT_EQ(flags & DMA1_FLAG_TC1, 0u);
+        for (uint32_t word : g_block)
+            ASSERT_EQ(word, kUntouched);
+    }
+    else
+    {
+        EXPECT_EQ(flags, DMA1_FLAG_GL1 | DMA1_FLAG_TC1 | DMA1_FLAG_HT1);
+        for (int k = 0; k < kBlock; k++)
+        {
+            const IqSample sig = twinSample(t0, k);
+            ASSERT_EQ(g_block[k] & 0xFFFF, expected(c.low, sig.i)) << "word " << k;
+            ASSERT_EQ(g_block[k] >> 16, expected(c.high, sig.q)) << "word " << k;
+        }
+    }
+    if (c.fault)
+    {
+        ASSERT_EQ(board.faults().size(), 1u);
+        EXPECT_NE(board.faults()[0].find(c.fault), std::string::npos) << board.faults()[0];
+        EXPECT_EQ(flags & DMA1_FLAG_TE1, DMA1_FLAG_TE1);
+        EXPECT_EQ(DMA1_Channel1->CCR & 1u, 0u) << "a transfer error disables the channel";
+    }
+    else
+        EXPECT_TRUE(board.faults().empty()) << board.faults().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Mistakes, AdcDmaSetUp, ::testing::ValuesIn(kSetUpCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AdcDmaModel, CalibrationBitsClearAfterTheirAdcClockCounts)
+{
+    RCC_ADCCLKConfig(RCC_PCLK2_Div8);
+    RCC_APB2PeriphClockCmd(RCC_APB2Periph_ADC1, ENABLE);
+    ADC_Cmd(ADC1, ENABLE);
+
+    struct Step
+    {
+        void (*begin)(ADC_TypeDef*);
+        FlagStatus (*busy)(ADC_TypeDef*);
+        uint32_t clocks;
+    };
+    const Step steps[] = {{ADC_ResetCalibration, ADC_GetResetCalibrationStatus, Adc::kResetCalibrationClocks},
+                          {ADC_StartCalibration, ADC_GetCalibrationStatus, Adc::kCalibrationClocks}};
+    for (const Step& step : steps)
+    {
+        step.begin(ADC1);
+        const Picos begun = board.now();
+        // A status read costs a bus access, so look one clock early.
+        board.advanceTo(begun + cyclesToPicos(step.clocks - 1, 9000000));
+        EXPECT_EQ(step.busy(ADC1), SET);
+        board.advanceTo(begun + cyclesToPicos(step.clocks, 9000000));
+        EXPECT_EQ(step.busy(ADC1), RESET);
+    }
+    EXPECT_TRUE(adc.calibrated(1));
+    EXPECT_FALSE(adc.calibrated(2));
+}
+
+struct MisuseCase
+{
+    const char* name;
+    std::function<void()> act;
+    const char* fault;
+};
+
+const MisuseCase kMisuses[] = {
+    {"AdcRegistersWithTheClockOff", [] { ADC_Cmd(ADC1, ENABLE); }, "ADC1 clock is off"},
+    {"DmaRegistersWithTheClockOff", [] { DMA_DeInit(DMA1_Channel1); }, "DMA1 clock is off"},
+    {"AdcClockAbove14MHz",
+     [] {
+         RCC_APB2PeriphClockCmd(RCC_APB2Periph_ADC1, ENABLE);
+         ADC1->CR2 = ADC_ExternalTrigConv_None;
+         ADC_Cmd(ADC1, ENABLE);
+         ADC_SoftwareStartConvCmd(ADC1, ENABLE); // the prescaler still divides by 2: 36 MHz
+     },
+     "above 14 MHz"},
+    {"StartWhileOff",
+     [] {
+         RCC_APB2PeriphClockCmd(RCC_APB2Periph_ADC1, ENABLE);
+         ADC1->CR2 = ADC_ExternalTrigConv_None;
+         ADC_SoftwareStartConvCmd(ADC1, ENABLE);
+     },
+     "converter is off"},
+    {"CalibrationWhileOff",
+     [] {
+         RCC_APB2PeriphClockCmd(RCC_APB2Periph_ADC2, ENABLE);
+         ADC_StartCalibration(ADC2);
+     },
+     "converter is off"},
+};
+
+void PrintTo(const MisuseCase& c, std::ostream* os) { *os << c.name; }
+
+class AdcDmaMisuse : public AdcDmaModel, public ::testing::WithParamInterface<MisuseCase>
+{
+};
+
+TEST_P(AdcDmaMisuse, IsReported)
+{
+    GetParam().act();
+    ASSERT_FALSE(board.faults().empty());
+    EXPECT_NE(board.faults()[0].find(GetParam().fault), std::string::npos) << board.faults()[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, AdcDmaMisuse, ::testing::ValuesIn(kMisuses),
+                         [](const auto& info) { return std::string(info.param.name); });
+} // namespace

@@ -1,0 +1,148 @@
+// The instrument as qorax-sim assembles it, driven by the firmware's own drivers.
+#include <deque>
+
+#include "bkup/bkup.h"
+#include "bsp/bsp.h"
+#include "btusart/btusart.h"
+#include "dsp/dsp.h"
+#include "firmware_board.h"
+#include "instrument.h"
+#include "lcd/TSC2046.h"
+#include "osl/osl_cal.h"
+#include "serial_bridge.h"
+#include "si5351/si5351.h"
+#include "stm32f10x.h"
+#include "window/TouchScreenCalibration.h"
+
+using namespace vboard;
+using qorax_sim::Instrument;
+using qorax_sim::InstrumentConfig;
+using qorax_sim::SerialBridge;
+
+namespace
+{
+InstrumentConfig resistorOf75Ohm()
+{
+    InstrumentConfig config;
+    config.load = "r:75";
+    config.idealFrontEnd = true;
+    return config;
+}
+
+void startTick()
+{
+    SysTick->LOAD = SystemCoreClock / 1000 - 1;
+    SysTick->VAL = 0;
+    SysTick->CTRL = SysTick_CTRL_CLKSOURCE | SysTick_CTRL_TICKINT | SysTick_CTRL_ENABLE;
+}
+
+class InstrumentTest : public FirmwareBoardTest
+{
+protected:
+    Instrument instrument{board, resistorOf75Ohm()};
+};
+
+// A host program with bytes waiting to be read, which keeps what it is sent.
+class FakePeer : public SerialPeer
+{
+public:
+    std::string readSome(std::size_t max) override
+    {
+        const std::string bytes = waiting.substr(0, max);
+        waiting.erase(0, bytes.size());
+        largestRead = std::max(largestRead, bytes.size());
+        return bytes;
+    }
+    void write(const std::string& bytes) override { received += bytes; }
+    std::string address() const override { return "fake"; }
+
+    std::string waiting;
+    std::string received;
+    std::size_t largestRead = 0;
+};
+} // namespace
+
+TEST_F(InstrumentTest, MeasuresTheLoadThroughSynthesizerFrontEndAndAdc)
+{
+    startTick();
+    BSP_Init();
+    BKUP_Init();
+    si5351_init();
+    DSP_Init();
+    for (uint32_t hz : {1000000u, 14000000u, 145000000u})
+    {
+        DSP_Measure(hz, 1, 1, 10);
+        const DSP_RX z = DSP_MeasuredZ();
+        EXPECT_NEAR(z.re, 75.0, 1.0) << hz;
+        EXPECT_NEAR(z.im, 0.0, 1.0) << hz;
+    }
+}
+
+TEST_F(InstrumentTest, IdealTouchCalibrationIsTheRecordTheFirmwareReads)
+{
+    EXPECT_FALSE(TSCAL_IsCalibrated()) << "erased flash";
+    instrument.storeIdealTouchCalibration();
+    ASSERT_TRUE(TSCAL_IsCalibrated());
+    const TouchCalibration ideal = idealCalibration(instrument.touch().panel());
+    EXPECT_EQ(TOUCH_cal->xmin, ideal.xmin);
+    EXPECT_EQ(TOUCH_cal->ybw, ideal.ybw);
+
+    startTick();
+    BSP_Init();
+    TOUCH_Init();
+    struct Point
+    {
+        int x, y;
+    };
+    for (Point p : {Point{0, 0}, Point{160, 120}, Point{319, 239}, Point{25, 200}})
+    {
+        instrument.touch().hold(p.x, p.y, board.now());
+        LCDPoint seen{};
+        ASSERT_EQ(TOUCH_Poll(&seen), 1);
+        EXPECT_NEAR(seen.x, p.x, 1) << p.x << "," << p.y;
+        EXPECT_NEAR(seen.y, p.y, 1) << p.x << "," << p.y;
+    }
+}
+
+TEST_F(InstrumentTest, BridgeFeedsTheLineAtItsOwnRate)
+{
+    startTick();
+    BSP_Init();
+    BTUSART_Init();
+    FakePeer peer;
+    peer.waiting = std::string(200, 'a');
+    SerialBridge bridge(board, instrument.serial(), &peer);
+
+    // 100 ms of a 9600-baud line carry 96 bytes; the rest waits on the host's side.
+    board.runFor(millis(100));
+    const std::size_t taken = 200 - peer.waiting.size();
+    EXPECT_GE(taken, 90u);
+    EXPECT_LE(taken, 100u);
+    EXPECT_LE(peer.largestRead, 3u);
+    std::string got;
+    for (int ch; (ch = BTUSART_Getchar()) != -1;)
+        got += static_cast<char>(ch);
+    EXPECT_LE(taken - got.size(), 3u) << "all but the bytes still on the line (two polls' worth) arrived";
+    EXPECT_EQ(BTUSART_RxOverflowCount(), 0u);
+}
+
+TEST_F(InstrumentTest, BridgePassesRepliesAndTypedLines)
+{
+    startTick();
+    BSP_Init();
+    BTUSART_Init();
+    FakePeer peer;
+    SerialBridge bridge(board, instrument.serial(), &peer);
+    bridge.record(true);
+
+    BTUSART_PutString("OK\r");
+    bridge.send("ver\r");
+    board.runFor(millis(10));
+    EXPECT_EQ(peer.received, "OK\r");
+    EXPECT_EQ(bridge.output(), "OK\r");
+    std::string got;
+    for (int ch; (ch = BTUSART_Getchar()) != -1;)
+        got += static_cast<char>(ch);
+    EXPECT_EQ(got, "ver\r");
+    EXPECT_TRUE(instrument.serial().transmitted().empty()) << "the bridge does not let the model's log grow";
+}

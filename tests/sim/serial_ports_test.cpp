@@ -1,0 +1,136 @@
+#include <arpa/inet.h>
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include "pty_port.h"
+#include "tcp_port.h"
+
+using namespace vboard;
+
+namespace
+{
+// What `peer` has received, polled until `expected` bytes came or for `limit`: its reads
+// never wait.
+std::string readFromPeer(SerialPeer& peer, std::size_t expected,
+                         std::chrono::milliseconds limit = std::chrono::milliseconds(1000))
+{
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (got.size() < expected && std::chrono::steady_clock::now() < until)
+    {
+        got += peer.readSome(64);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return got;
+}
+
+std::string readFd(int fd, std::size_t expected)
+{
+    std::string got;
+    pollfd p{fd, POLLIN, 0};
+    while (got.size() < expected && ::poll(&p, 1, 1000) > 0)
+    {
+        char buffer[64];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+int connectTo(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
+}
+} // namespace
+
+TEST(PtyPort, CarriesBytesBothWaysUntranslated)
+{
+    PtyPort port;
+    ASSERT_EQ(port.address().rfind("/dev/pts/", 0), 0u) << port.address();
+    EXPECT_EQ(port.readSome(16), "") << "nothing waiting, no wait";
+
+    const int pc = ::open(port.address().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(pc, 0);
+    // A raw line: CR stays CR, no echo, no line buffering in either direction.
+    ASSERT_EQ(::write(pc, "ver\r", 4), 4);
+    EXPECT_EQ(readFromPeer(port, 4), "ver\r");
+    port.write("AA-170 201\r\x03\xff");
+    EXPECT_EQ(readFd(pc, 13), "AA-170 201\r\x03\xff");
+    ::close(pc);
+
+    // A second program finds the port as the first left it.
+    const int next = ::open(port.address().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(next, 0);
+    port.write("OK\r");
+    EXPECT_EQ(readFd(next, 3), "OK\r");
+    ::close(next);
+}
+
+TEST(PtyPort, NobodyReadingLosesBytesWithoutBlocking)
+{
+    PtyPort port;
+    const std::string chunk(4096, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 64; i++)
+        port.write(chunk);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(TcpPort, ServesOneClientAtATimeOnLoopback)
+{
+    TcpPort port(0);
+    ASSERT_NE(port.port(), 0);
+    EXPECT_EQ(port.address(), "tcp 127.0.0.1:" + std::to_string(port.port()));
+    port.write("lost"); // nobody connected
+
+    constexpr auto kAWhile = std::chrono::milliseconds(50);
+    const int first = connectTo(port.port());
+    EXPECT_EQ(readFromPeer(port, 1, kAWhile), "");
+    EXPECT_TRUE(port.connected());
+    ASSERT_EQ(::send(first, "fq7000000\r", 10, 0), 10);
+    EXPECT_EQ(readFromPeer(port, 10), "fq7000000\r");
+    port.write("OK\r");
+    EXPECT_EQ(readFd(first, 3), "OK\r");
+
+    const int second = connectTo(port.port());
+    readFromPeer(port, 1, kAWhile);
+    EXPECT_EQ(readFd(second, 1), "") << "refused while the first is connected";
+    ::close(second);
+
+    ::close(first);
+    readFromPeer(port, 1, kAWhile);
+    EXPECT_FALSE(port.connected());
+    const int third = connectTo(port.port());
+    ASSERT_EQ(::send(third, "ver\r", 4, 0), 4);
+    EXPECT_EQ(readFromPeer(port, 4), "ver\r");
+    ::close(third);
+}
+
+TEST(TcpPort, PortInUseIsNamed)
+{
+    TcpPort first(0);
+    try
+    {
+        TcpPort second(first.port());
+        FAIL() << "bound twice";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("127.0.0.1:" + std::to_string(first.port())), std::string::npos);
+    }
+}

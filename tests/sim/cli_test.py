@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""qorax-sim as a process: exit statuses, its one-line errors, scripts, signals, state.
+
+Usage: cli_test.py PATH/TO/qorax-sim
+"""
+import os
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SIM = None
+
+
+def run(*args, timeout=60):
+    return subprocess.run([SIM, *args], capture_output=True, text=True, timeout=timeout)
+
+
+class Errors(unittest.TestCase):
+    def assert_usage_error(self, args, *words):
+        result = run(*args)
+        self.assertEqual(result.returncode, 2, args)
+        lines = result.stderr.splitlines()
+        self.assertEqual(len(lines), 1, result.stderr)
+        for word in words:
+            self.assertIn(word, lines[0])
+        self.assertEqual(result.stdout, "")
+
+    def test_every_bad_option_or_value_is_named_with_status_2(self):
+        cases = [
+            (["--nonsense"], "--nonsense"),
+            (["--serial", "rs232"], "--serial", "rs232"),
+            (["--serial", "tcp:70000"], "--serial", "tcp:70000"),
+            (["--load", "q:1"], "--load", "q:1"),
+            (["--load", "s1p:/no/such.s1p"], "--load", "/no/such.s1p"),
+            (["--frontend", "cheap"], "--frontend", "cheap"),
+            (["--touch-cal", "yes"], "--touch-cal", "yes"),
+            (["--fast", "--realtime"], "--realtime", "--fast"),
+            (["--duration", "-3"], "--duration", "-3"),
+            (["--view", "vnc:1"], "--view", "vnc:1"),
+            (["--script", "/no/such/script"], "--script", "/no/such/script"),
+        ]
+        for args, *words in cases:
+            with self.subTest(args=args):
+                self.assert_usage_error(args, *words)
+
+    def test_bad_script_line_is_named_by_file_and_line(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            script = os.path.join(tmp, "s.txt")
+            with open(script, "w") as f:
+                f.write("# comment\nwait 10\ntap 400 10\n")
+            self.assert_usage_error(["--script", script], script + ":3:", "tap", "400")
+
+    def test_state_folder_that_cannot_be_made_is_named(self):
+        with tempfile.NamedTemporaryFile() as f:
+            self.assert_usage_error(["--state", os.path.join(f.name, "x"), "--serial", "none"], "--state")
+
+    def test_port_in_use_is_named(self):
+        with socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            self.assert_usage_error(["--serial", "tcp:%d" % port], "--serial", str(port))
+
+    def test_help_exits_0(self):
+        result = run("--help")
+        self.assertEqual(result.returncode, 0)
+        self.assertIn("--touch-cal", result.stdout)
+
+
+class Scripts(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+
+    def run_script(self, text, *args):
+        script = os.path.join(self.tmp.name, "run.txt")
+        with open(script, "w") as f:
+            f.write(text)
+        return run("--script", script, *args), script
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_screenshot_is_a_png_of_the_screen(self):
+        png = os.path.join(self.tmp.name, "a screen.png")
+        result, _ = self.run_script('wait 200\nscreenshot "%s"\n' % png)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, "", "no serial line: a script implies --serial none")
+        with open(png, "rb") as f:
+            header = f.read(24)
+        self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(struct.unpack(">II", header[16:24]), (320, 240))
+
+    def test_missing_reply_fails_with_status_1_naming_the_line(self):
+        result, script = self.run_script("wait 10\nexpect NEVER 50\nwait 10\n")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(script + ":2:", result.stderr)
+        self.assertIn("NEVER", result.stderr)
+
+    def test_quit_ends_the_run_before_later_steps(self):
+        result, _ = self.run_script("quit\nexpect NEVER 50\n")
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_duration_ends_a_wait_forever(self):
+        result, _ = self.run_script("wait forever\n", "--duration", "0.5")
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+
+class Signals(unittest.TestCase):
+    def test_sigint_and_sigterm_save_state_and_exit_0(self):
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig), tempfile.TemporaryDirectory() as tmp:
+                state = os.path.join(tmp, "state", "device")
+                sim = subprocess.Popen([SIM, "--serial", "tcp:0", "--touch-cal", "auto", "--state", state],
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                line = sim.stdout.readline()
+                self.assertRegex(line, r"^serial: tcp 127\.0\.0\.1:\d+\n$")
+                port = int(line.rsplit(":", 1)[1])
+                with socket.create_connection(("127.0.0.1", port), timeout=5):
+                    pass
+                sim.send_signal(sig)
+                _, err = sim.communicate(timeout=30)
+                self.assertEqual(sim.returncode, 0, err)
+                # The touch calibration stored before boot is in the touch page of the saved
+                # flash storage: xmin is a possible reading.
+                with open(os.path.join(state, "flash-storage.bin"), "rb") as f:
+                    f.seek(0x0803B000 - 0x08020000)
+                    xmin = struct.unpack("<I", f.read(4))[0]
+                self.assertTrue(1 <= xmin <= 4095, xmin)
+
+
+if __name__ == "__main__":
+    SIM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -100,9 +100,19 @@ TEST_P(LcdDriverTest, ShapesPaintExactlyTheirPixels)
          [](int x, int y) {
              return x >= 10 && x <= 20 && y >= 10 && y <= 15 && (x == 10 || x == 20 || y == 10 || y == 15);
          }},
+        // Worked from the algorithm by hand: the tie at x = 2 goes the way the line is drawn.
+        {"short line drawn rightwards", [&] { LCD_Line(P(0, 0), P(4, 1), kInk); },
+         [](int x, int y) { return x <= 4 && y == (x >= 3 ? 1 : 0); }},
+        {"short line drawn leftwards", [&] { LCD_Line(P(4, 1), P(0, 0), kInk); },
+         [](int x, int y) { return x <= 4 && y == (x >= 2 ? 1 : 0); }},
         {"circle of radius 0", [&] { LCD_Circle(P(100, 100), 0, kInk); }, [](int, int) { return false; }},
         {"circle of radius 1", [&] { LCD_Circle(P(100, 100), 1, kInk); },
          [](int x, int y) { return std::abs(x - 100) + std::abs(y - 100) == 1; }},
+        {"circle of radius 2", [&] { LCD_Circle(P(100, 100), 2, kInk); },
+         [](int x, int y) {
+             const int ax = std::abs(x - 100), ay = std::abs(y - 100);
+             return std::max(ax, ay) == 2 && std::min(ax, ay) <= 1;
+         }},
         {"circle past the top-left corner lands on row and column 0", [&] { LCD_Circle(P(0, 0), 1, kInk); },
          [](int x, int y) { return (x == 0 && y <= 1) || (x == 1 && y == 0); }},
     };

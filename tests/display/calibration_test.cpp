@@ -1,6 +1,7 @@
 // The touch-screen calibration window, run on the firmware's thread and tapped by script.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,6 +71,26 @@ TEST_P(CalibrationOfPanel, CornerTapsGiveARecordThatMapsTapsBackToWhereTheyWere)
         for (const auto& [px, py] : painted)
             EXPECT_LE(std::max(std::abs(px - x), std::abs(py - y)), 2) << "painted (" << px << ", " << py << ")";
     }
+
+    // A stroke drawn slowly from (40, 160) to (280, 100) leaves a trail along it.
+    const std::set<Pixel> beforeStroke = pixelsOf(rig.lcd, LCD_PURPLE);
+    const Picos start = rig.board.now();
+    for (int i = 0; i <= 240; i++)
+        rig.touch.hold(40 + i, 160 - i / 4.0, start + millis(2 * i));
+    rig.touch.release(start + millis(481));
+    rig.board.runFor(millis(600));
+    size_t trail = 0;
+    for (const auto& [px, py] : pixelsOf(rig.lcd, LCD_PURPLE))
+        if (!beforeStroke.count({px, py}))
+        {
+            trail++;
+            // Distance from the stroke's line x + 4y = 680, inside its ends.
+            EXPECT_LE(std::abs(px + 4 * py - 680) / std::sqrt(17.0), 2.0) << "(" << px << ", " << py << ")";
+            EXPECT_GE(px, 38);
+            EXPECT_LE(px, 282);
+        }
+    EXPECT_GT(trail, 60u);
+
     EXPECT_TRUE(rig.board.faults().empty());
     saveScreenshot(rig.lcd, std::string("drawing-test-") + GetParam().name);
 }

@@ -5,6 +5,13 @@
 #include "stm32f10x.h"
 #include "bkup/bkup.h"
 #include "bsp/bsp.h"
+#include "btusart/btusart.h"
+#include "dsp/dsp.h"
+#include "lcd/LCD.h"
+#include "lcd/TSC2046.h"
+#include "lcd/font.h"
+#include "si5351/si5351.h"
+#include "window/TouchScreenCalibration.h"
 
 volatile uint32_t _msCounter = 0;
 
@@ -25,15 +32,34 @@ static void StartTick(void)
     SysTick->CTRL = SysTick_CTRL_CLKSOURCE | SysTick_CTRL_TICKINT | SysTick_CTRL_ENABLE;
 }
 
+static void ShowStartupScreen(void)
+{
+    LCD_FillAll(LCD_BLACK);
+    FONT_Write(FONT_CONSBIG, LCD_RED, LCD_BLACK, 100, 60, "Q O R A X");
+    FONT_Write(FONT_FRANBIG, LCD_CYAN, LCD_BLACK, 27, 100, "antenna analyzer v 2.12");
+}
+
 int main(void)
 {
     StartTick();
     BSP_Init();
     BKUP_Init();
+    LCD_Init();
+    TOUCH_Init();
+    si5351_init(); // reads the crystal correction, so after the backup registers
+    DSP_Init();
+    BTUSART_Init();
 
     setvbuf(stdin, NULL, _IONBF, 0);
     setvbuf(stdout, NULL, _IONBF, 0);
     Sleep(100);
+
+    // A finger on the panel at power-on asks for a new touch calibration.
+    if (!TSCAL_IsCalibrated() || TOUCH_IsPressed())
+        TSCAL_Proc2();
+
+    ShowStartupScreen();
+    Sleep(1000);
 
     for (;;)
         Sleep(1000);

@@ -162,6 +162,12 @@ void Board::advanceTo(Picos target)
 
 void Board::cpuCost(Picos duration) { advanceTo(now() + duration); }
 
+void Board::cpuLoopStep()
+{
+    cpuCost(kLoopStepTime);
+    checkpoint();
+}
+
 uint32_t Board::cpuRead(uint32_t address, unsigned bytes)
 {
     cpuCost(kBusAccessTime);

@@ -131,7 +131,7 @@ public:
     uint32_t cpuRead(uint32_t address, unsigned bytes);
     void cpuWrite(uint32_t address, uint32_t value, unsigned bytes);
     void cpuCost(Picos duration);
-    void cpuLoopStep() { cpuCost(kLoopStepTime); }
+    void cpuLoopStep();
     void cpuYield();
     void cpuSetPrimask(bool masked);
     // Moves virtual time to `target` (if later), running events and interrupts on the way.

@@ -59,7 +59,7 @@ TEST_F(TickTest, TickRunsAtTheLowestPriorityFromMain)
     board.runFor(millis(250));
     EXPECT_EQ(SCB->SHP[11], 0xF0);
     EXPECT_EQ(SysTick->LOAD, 71999u);
-    EXPECT_NEAR(static_cast<double>(_msCounter), 250.0, 1.0);
+    EXPECT_NEAR(static_cast<double>(_msCounter), 250.0, 1.0) << toSeconds(board.now());
 }
 
 using HeapTest = FirmwareBoardTest;

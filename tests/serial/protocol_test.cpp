@@ -1,0 +1,281 @@
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bkup/bkup.h"
+#include "board.h"
+#include "bsp/bsp.h"
+#include "btusart/btusart.h"
+#include "dsp/dsp.h"
+#include "firmware_image.h"
+#include "instrument.h"
+#include "lcd/LCD.h"
+#include "lcd/TSC2046.h"
+#include "si5351/si5351.h"
+#include "stm32f10x.h"
+#include "window/protocol.h"
+
+using namespace vboard;
+
+namespace
+{
+int g_windowExits = 0;
+
+// The firmware's start-up without the other windows: straight into remote control, and
+// back into it each time a touch ends it.
+int remoteControlOnly()
+{
+    SysTick->LOAD = SystemCoreClock / 1000 - 1;
+    SCB->SHP[11] = 0xF0;
+    SysTick->VAL = 0;
+    SysTick->CTRL = SysTick_CTRL_CLKSOURCE | SysTick_CTRL_TICKINT | SysTick_CTRL_ENABLE;
+    BSP_Init();
+    BKUP_Init();
+    LCD_Init();
+    TOUCH_Init();
+    si5351_init();
+    DSP_Init();
+    BTUSART_Init();
+    for (;;)
+    {
+        PROTOCOL_Proc();
+        g_windowExits++;
+    }
+}
+
+const FirmwareImage kRemoteControlImage{qorax_host::firmwareImage().resetMemory, &remoteControlOnly,
+                                        qorax_host::firmwareImage().exception};
+
+// A sweep point as the protocol prints it: MHz, R and X.
+const std::regex kPointLine(R"((\d+\.\d{6}),(-?\d+\.\d{2}),(-?\d+\.\d{2})\r)");
+
+size_t carriageReturns(const std::vector<LineByte>& bytes)
+{
+    return std::count_if(bytes.begin(), bytes.end(), [](const LineByte& b) { return b.value == '\r'; });
+}
+
+class RemoteControlTest : public ::testing::Test
+{
+protected:
+    RemoteControlTest() : board(boardOptions()), instrument(board, instrumentConfig()) { g_windowExits = 0; }
+
+    void SetUp() override
+    {
+        board.boot();
+        // Bytes typed before the window drains its queue are discarded: knock with empty
+        // lines, which cannot be cut in two, until one is answered.
+        for (int i = 0; i < 50 && serial.transmitted().empty(); i++)
+        {
+            serial.receive("\r");
+            board.runFor(millis(100));
+        }
+        ASSERT_EQ(serial.transmittedText(), "ERROR\r");
+        serial.clearTransmitted();
+    }
+
+    void TearDown() override { EXPECT_TRUE(board.faults().empty()) << board.faults().front(); }
+
+    // Types `input` and returns what comes back once `lines` replies ended with CR and the
+    // link then stayed quiet.
+    std::string exchange(const std::string& input, size_t lines)
+    {
+        serial.clearTransmitted();
+        serial.receive(input);
+        board.runUntil([&] { return carriageReturns(serial.transmitted()) >= lines; }, seconds(10));
+        board.runFor(millis(30));
+        return serial.transmittedText();
+    }
+
+    static BoardOptions boardOptions()
+    {
+        BoardOptions options;
+        options.firmware = &kRemoteControlImage;
+        return options;
+    }
+    static qorax_sim::InstrumentConfig instrumentConfig()
+    {
+        qorax_sim::InstrumentConfig config;
+        config.load = "r:50";
+        config.idealFrontEnd = true;
+        return config;
+    }
+
+    Board board;
+    qorax_sim::Instrument instrument;
+    Usart3& serial = instrument.serial();
+    Tsc2046& touch = instrument.touch();
+};
+
+// The expected reply with "#" for the R and X of a sweep point.
+bool replyMatches(const std::string& reply, const std::string& pattern)
+{
+    std::string re;
+    for (char c : pattern)
+        if (c == '#')
+            re += R"(-?\d+\.\d{2},-?\d+\.\d{2})";
+        else if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
+            re += std::string("\\") + c;
+        else
+            re += c;
+    return std::regex_match(reply, std::regex(re));
+}
+
+std::string printable(const std::string& s)
+{
+    std::string out;
+    for (char c : s)
+        out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t")
+               : c == '\0' ? std::string("\\0") : std::string(1, c);
+    return out;
+}
+} // namespace
+
+TEST_F(RemoteControlTest, AnswersEveryLineAsTheAnalyzerWould)
+{
+    const std::string longLine = std::string(60, ' ') + "ver" + std::string(37, 'x'); // 100 characters
+    struct Case
+    {
+        std::string input;
+        std::string reply; // '#' stands for the R,X of a sweep point
+    };
+    // In order: the centre and span carry from one line to the next.
+    const Case cases[] = {
+        // Power-on centre 10 MHz, span 100 kHz.
+        {"frx2\r", "9.950000,#\r10.000000,#\r10.050000,#\rOK\r"},
+        {"ver\r", "AA-170 201\r"},
+        {"VER\r", "AA-170 201\r"},
+        {"Ver\r", "AA-170 201\r"},
+        {"  ver \r", "AA-170 201\r"},
+        {"\tver\t\r", "AA-170 201\r"},
+        {std::string("v\0er\r", 5), "AA-170 201\r"},
+        {"version\r", "ERROR\r"},
+        {"ver\n", "AA-170 201\r"},
+        {"ver\r\n", "AA-170 201\rERROR\r"},
+        {"\r", "ERROR\r"},
+        {"  \t \r", "ERROR\r"},
+        {longLine + "\r", "AA-170 201\r"},
+        {"amx\r", "OK\r"},
+        {"phase\r", "OK\r"},
+        {"delta\r", "OK\r"},
+        {"offset\r", "ERROR\r"},
+        {"onx\r", "ERROR\r"},
+        {"hello\r", "ERROR\r"},
+        {"fq 7000000\r", "ERROR\r"},
+        {"fq\t7000000\r", "ERROR\r"},
+        {"fqx\r", "ERROR\r"},
+        {"fq\r", "ERROR\r"},
+        {"fq99999\r", "ERROR\r"},
+        {"frx1\r", "9.950000,#\r10.050000,#\rOK\r"}, // the refused centre left 10 MHz
+        {"fq7000000khz\r", "OK\r"},
+        {"sw0\r", "OK\r"},
+        {"frx1\r", "7.000000,#\r7.000000,#\rOK\r"},
+        {"sw\r", "ERROR\r"},
+        {"sw 5\r", "ERROR\r"},
+        {"frx0\r", "ERROR\r"},
+        {"frx\r", "ERROR\r"},
+        {"frx 1\r", "ERROR\r"},
+        {"FQ100000\r", "OK\r"},
+        {"sw1000000\r", "OK\r"},
+        {"frx1\r", "0.000010,#\r1.000010,#\rOK\r"}, // half the span is below 0 Hz
+        {"fq1000000\r", "OK\r"},
+        {"sw100\r", "OK\r"},
+        {"frx3\r", "0.999950,#\r0.999983,#\r1.000016,#\r1.000049,#\rOK\r"}, // 33 Hz steps
+        {"fq30000001\r", "OK\r"},
+        {"sw0\r", "OK\r"},
+        {"frx1\r", "30.000000,#\r30.000000,#\rOK\r"}, // printed through single precision
+    };
+    for (const Case& c : cases)
+    {
+        const size_t lines = std::count(c.reply.begin(), c.reply.end(), '\r');
+        const std::string reply = exchange(c.input, lines);
+        EXPECT_TRUE(replyMatches(reply, c.reply))
+            << "sent \"" << printable(c.input) << "\": got \"" << printable(reply) << "\", expected \""
+            << printable(c.reply) << "\"";
+        // Every point of the 50 ohm resistor within the synthesizer's range reads as one.
+        for (std::sregex_iterator m(reply.begin(), reply.end(), kPointLine), end; m != end; ++m)
+        {
+            if (std::atof((*m)[1].str().c_str()) < 0.1)
+                continue;
+            EXPECT_NEAR(std::atof((*m)[2].str().c_str()), 50.0, 2.0) << "R in " << printable(m->str());
+            EXPECT_NEAR(std::atof((*m)[3].str().c_str()), 0.0, 2.0) << "X in " << printable(m->str());
+        }
+    }
+}
+
+TEST_F(RemoteControlTest, OnAndOffSwitchTheTestSignal)
+{
+    const Si5351a& synth = instrument.synth();
+    ASSERT_EQ(exchange("fq7100000\rsw0\rfrx1\r", 5).substr(0, 9), "OK\rOK\r7.1");
+    const SynthOutput measuring = synth.output(0);
+    ASSERT_TRUE(measuring.enabled);
+    ASSERT_NEAR(measuring.hz, 7.1e6, 7.1e6 * 1e-3);
+
+    ASSERT_EQ(exchange("off\r", 1), "OK\r");
+    EXPECT_FALSE(synth.output(0).enabled);
+    EXPECT_FALSE(synth.output(1).enabled);
+    ASSERT_EQ(exchange("on\r", 1), "OK\r");
+    EXPECT_TRUE(synth.output(0).enabled);
+    EXPECT_TRUE(synth.output(1).enabled);
+    EXPECT_EQ(synth.output(0).hz, measuring.hz) << "back at the last frequency measured";
+}
+
+TEST_F(RemoteControlTest, TouchDuringASweepEndsTheWindowWithoutOk)
+{
+    serial.receive("frx10\r");
+    ASSERT_TRUE(board.runUntil([&] { return carriageReturns(serial.transmitted()) == 1; }, seconds(5)));
+    // Held from the end of the first line: seen while the second one is being sent.
+    touch.hold(160, 120, board.now());
+    ASSERT_TRUE(board.runUntil([&] { return g_windowExits == 1; }, seconds(5)));
+    touch.release(board.now() + millis(50));
+    board.runFor(millis(500));
+    const std::string reply = serial.transmittedText();
+    EXPECT_TRUE(replyMatches(reply, "9.950000,#\r9.960000,#\r")) << printable(reply);
+    EXPECT_EQ(g_windowExits, 1);
+}
+
+TEST_F(RemoteControlTest, TouchEndsTheWindowAndTheNextVisitStartsAfresh)
+{
+    // A partial line, then a touch while the window waits for more.
+    serial.receive("ve");
+    board.runFor(millis(10));
+    touch.hold(160, 120, board.now());
+    ASSERT_TRUE(board.runUntil([&] { return g_windowExits == 1; }, seconds(1)));
+
+    // The window opens again at once but waits for the finger to lift; what is typed
+    // meanwhile is thrown away on entry.
+    board.runFor(millis(300));
+    serial.receive("ver\r");
+    board.runFor(millis(300));
+    touch.release(board.now());
+    board.runFor(millis(400));
+    EXPECT_EQ(g_windowExits, 1);
+    EXPECT_EQ(serial.transmittedText(), "");
+
+    // The partial line from the last visit is gone too: "r" alone is no command.
+    EXPECT_EQ(exchange("r\r", 1), "ERROR\r");
+    EXPECT_EQ(exchange("ver\r", 1), "AA-170 201\r");
+}
+
+TEST_F(RemoteControlTest, ScreenShowsOnlyTheTwoTitleLines)
+{
+    const LcdController& lcd = instrument.lcd();
+    bool firstLine = false, secondLine = false;
+    for (int y = 0; y < LcdController::kScreenHeight; y++)
+        for (int x = 0; x < LcdController::kScreenWidth; x++)
+        {
+            const uint16_t c = lcd.content(x, y);
+            if (c == LCD_BLACK)
+                continue;
+            ASSERT_EQ(c, LCD_WHITE) << x << "," << y;
+            ASSERT_GE(x, 25) << y;
+            ASSERT_GE(y, 60) << x;
+            ASSERT_LT(y, 140) << x;
+            (y < 100 ? firstLine : secondLine) = true;
+        }
+    EXPECT_TRUE(firstLine);
+    EXPECT_TRUE(secondLine);
+}

@@ -76,9 +76,9 @@ void Tsc2046::release(Picos at)
 
 uint16_t Tsc2046::reading(unsigned channel, double x, double y) const
 {
-    if (channel != kChannelX && channel != kChannelY)
+    if (channel != kChannel001 && channel != kChannel101)
         return 0;
-    const bool screenX = (channel == kChannelX) != panel_.swapped;
+    const bool screenX = (channel == kChannel001) != panel_.swapped;
     const TouchAxis& axis = screenX ? panel_.x : panel_.y;
     const double last = screenX ? 319.0 : 239.0;
     double fraction = (screenX ? x : y) / last;
@@ -183,7 +183,7 @@ void Tsc2046::endConversion()
 // Without a touch the plates float and the reading is zero.
 uint16_t Tsc2046::sample(unsigned channel)
 {
-    if (!contact_ || (channel != kChannelX && channel != kChannelY))
+    if (!contact_ || (channel != kChannel001 && channel != kChannel101))
         return 0;
     int raw = reading(channel, contact_->x, contact_->y);
     if (panel_.noise > 0)

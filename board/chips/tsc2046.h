@@ -43,8 +43,10 @@ TouchCalibration idealCalibration(const TouchPanel& panel);
 class Tsc2046 : public Device
 {
 public:
-    static constexpr unsigned kChannelX = 1; // 001: the firmware's first reading
-    static constexpr unsigned kChannelY = 5; // 101
+    // The position channels by their A2-A0 code; which screen axis each one reads depends
+    // on how the panel is mounted (TouchPanel::swapped).
+    static constexpr unsigned kChannel001 = 1;
+    static constexpr unsigned kChannel101 = 5;
 
     explicit Tsc2046(Board& board, TouchPanel panel = {});
 

@@ -70,7 +70,7 @@ TEST_F(TouchDriverTest, FiveSamplesAreFilteredPerAxis)
         // Move the pen after each sample's second conversion.
         unsigned sample = 0;
         touch.onConversion([&](unsigned channel, uint16_t) {
-            if (channel == Tsc2046::kChannelY && ++sample < 5)
+            if (channel == Tsc2046::kChannel101 && ++sample < 5)
                 holdAtReadings(c.xs[sample], c.ys[sample]);
         });
         holdAtReadings(c.xs[0], c.ys[0]);

@@ -1,6 +1,7 @@
 #include "simulator.h"
 
 #include "firmware_image.h"
+#include "http_view.h"
 #include "pty_port.h"
 #include "tcp_port.h"
 
@@ -11,6 +12,9 @@ namespace
 constexpr vboard::Picos kSlice = vboard::millis(10);
 constexpr vboard::Picos kShortSlice = vboard::millis(1); // while waiting for a condition
 constexpr auto kSaveInterval = std::chrono::seconds(1);
+constexpr auto kFrameInterval = std::chrono::milliseconds(100);
+// A mouse click can be shorter than a window's poll of the panel; a finger is not.
+constexpr vboard::Picos kShortestViewTouch = vboard::millis(150);
 
 std::unique_ptr<vboard::SerialPeer> openPeer(const SerialChoice& choice)
 {
@@ -55,6 +59,15 @@ Simulator::Simulator(const Options& options, std::function<bool()> stopRequested
     if (options.touchCalibration)
         instrument_->storeIdealTouchCalibration();
     bridge_ = std::make_unique<SerialBridge>(*board_, instrument_->serial(), peer_.get());
+    if (options.viewPort)
+        try
+        {
+            view_ = std::make_unique<HttpView>(*options.viewPort);
+        }
+        catch (const std::exception& e)
+        {
+            throw UsageError(std::string("--view: ") + e.what());
+        }
     if (options.durationSeconds)
         endAt_ = static_cast<vboard::Picos>(*options.durationSeconds * vboard::kPicosPerSecond);
     lastSave_ = std::chrono::steady_clock::now();
@@ -62,6 +75,7 @@ Simulator::Simulator(const Options& options, std::function<bool()> stopRequested
 
 Simulator::~Simulator()
 {
+    view_.reset();
     bridge_.reset();
     instrument_.reset(); // switches the board off
 }
@@ -71,6 +85,8 @@ std::string Simulator::announcement() const
     std::string lines;
     if (peer_)
         lines += "serial: " + peer_->address() + "\n";
+    if (view_)
+        lines += "view: " + view_->address() + "\n";
     return lines;
 }
 
@@ -107,6 +123,36 @@ void Simulator::betweenSlices()
     {
         saveState();
         lastSave_ = wallNow;
+    }
+    if (view_)
+        serveView();
+}
+
+void Simulator::serveView()
+{
+    vboard::Tsc2046& touch = instrument_->touch();
+    const vboard::Picos now = board_->now();
+    for (const ViewTouch& t : view_->takeTouches())
+    {
+        // Kept in order behind a lift that is still to come.
+        const vboard::Picos at = std::max(now, viewPen_.liftAt);
+        if (t.down)
+        {
+            if (!viewPen_.down)
+                viewPen_ = {true, at, 0};
+            touch.hold(t.x, t.y, at);
+        }
+        else if (viewPen_.down)
+        {
+            viewPen_ = {false, 0, std::max(at, viewPen_.downAt + kShortestViewTouch)};
+            touch.release(viewPen_.liftAt);
+        }
+    }
+    const auto wallNow = std::chrono::steady_clock::now();
+    if (wallNow - lastFrame_ >= kFrameInterval)
+    {
+        view_->publish(instrument_->lcd().image());
+        lastFrame_ = wallNow;
     }
 }
 

@@ -16,6 +16,8 @@
 
 namespace qorax_sim
 {
+class HttpView;
+
 class Simulator
 {
 public:
@@ -47,6 +49,7 @@ public:
 
 private:
     void betweenSlices();
+    void serveView();
 
     std::function<bool()> stopRequested_;
     std::unique_ptr<vboard::StateStore> store_;
@@ -54,6 +57,14 @@ private:
     std::unique_ptr<Instrument> instrument_;
     std::unique_ptr<vboard::SerialPeer> peer_;
     std::unique_ptr<SerialBridge> bridge_;
+    std::unique_ptr<HttpView> view_;
+    struct ViewPen
+    {
+        bool down;
+        vboard::Picos downAt;
+        vboard::Picos liftAt;
+    } viewPen_{false, 0, 0};
+    std::chrono::steady_clock::time_point lastFrame_;
     vboard::Picos endAt_ = vboard::Scheduler::kNever;
     std::chrono::steady_clock::time_point lastSave_;
 };

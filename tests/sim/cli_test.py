@@ -11,6 +11,8 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.error
+import urllib.request
 
 SIM = None
 
@@ -130,6 +132,40 @@ class Signals(unittest.TestCase):
                     f.seek(0x0803B000 - 0x08020000)
                     xmin = struct.unpack("<I", f.read(4))[0]
                 self.assertTrue(1 <= xmin <= 4095, xmin)
+
+
+class View(unittest.TestCase):
+    def test_page_screen_and_touches_are_served_on_loopback(self):
+        sim = subprocess.Popen([SIM, "--serial", "none", "--view", "http:0"],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            line = sim.stdout.readline()
+            self.assertRegex(line, r"^view: http://127\.0\.0\.1:\d+/\n$")
+            url = line.split(" ", 1)[1].strip()
+            with urllib.request.urlopen(url, timeout=5) as page:
+                self.assertIn('src="screen.png"', page.read().decode())
+            with urllib.request.urlopen(url + "screen.png", timeout=5) as png:
+                self.assertEqual(png.headers["Content-Type"], "image/png")
+                header = png.read(24)
+            self.assertEqual(struct.unpack(">II", header[16:24]), (320, 240))
+
+            def touch(query):
+                request = urllib.request.Request(url + "touch?" + query, data=b"", method="POST")
+                try:
+                    with urllib.request.urlopen(request, timeout=5) as answer:
+                        return answer.status
+                except urllib.error.HTTPError as e:
+                    return e.code
+
+            self.assertEqual(touch("x=319&y=239"), 200)
+            self.assertEqual(touch("up"), 200)
+            for bad in ("x=320&y=0", "x=0&y=240", "x=-1&y=5", "x=5", ""):
+                with self.subTest(query=bad):
+                    self.assertEqual(touch(bad), 400)
+        finally:
+            sim.send_signal(signal.SIGTERM)
+            _, err = sim.communicate(timeout=30)
+        self.assertEqual(sim.returncode, 0, err)
 
 
 if __name__ == "__main__":

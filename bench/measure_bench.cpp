@@ -1,0 +1,61 @@
+// Host time of measurements on the virtual board: one corrected measurement of ten
+// captures, and a 250-point sweep as the panoramic window makes it, through a dipole.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "analog/antenna.h"
+#include "measure_rig.h"
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The median of `runs` timings of `work`, in host milliseconds.
+template <typename Work>
+double median(int runs, Work work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; i++)
+    {
+        const Clock::time_point start = Clock::now();
+        work();
+        times.push_back(millisecondsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+} // namespace
+
+int main()
+{
+    vboard::FrontEndOptions options;
+    options.imperfect = true;
+    MeasureRig rig(options);
+    const vboard::ResonantAntenna antenna({14.2e6, 65.0, 12.0});
+    rig.frontEnd.setLoad(&antenna);
+    rig.powerUp();
+
+    constexpr uint32_t kFrequency = 14200000;
+    constexpr int kPoints = 250;
+    constexpr uint32_t kSweepStart = 13700000;
+    constexpr uint32_t kSweepStep = 4000; // 1 MHz span
+    const vboard::Picos virtualStart = rig.board.now();
+    const double single = median(21, [] { DSP_Measure(kFrequency, 1, 1, 10); });
+    const double sweep = median(5, [] {
+        for (int i = 0; i < kPoints; i++)
+            DSP_Measure(kSweepStart + i * kSweepStep, 1, 1, 10);
+    });
+    const double virtualSeconds = vboard::toSeconds(rig.board.now() - virtualStart);
+
+    std::printf("DSP_Measure(f, 1, 1, 10):       %8.2f ms host (median of 21)\n", single);
+    std::printf("250-point sweep of 10 captures: %8.1f ms host (median of 5)\n", sweep);
+    std::printf("virtual time simulated:         %8.2f s\n", virtualSeconds);
+    return rig.board.faults().empty() ? 0 : 1;
+}

@@ -12,6 +12,7 @@
 #include "lcd/font.h"
 #include "si5351/si5351.h"
 #include "window/TouchScreenCalibration.h"
+#include "window/protocol.h"
 
 volatile uint32_t _msCounter = 0;
 
@@ -61,6 +62,8 @@ int main(void)
     ShowStartupScreen();
     Sleep(1000);
 
+    // The configuration window and the panoramic, measurement and generator windows
+    // take their places in this cycle as they are built.
     for (;;)
-        Sleep(1000);
+        PROTOCOL_Proc();
 }

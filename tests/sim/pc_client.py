@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""A PC program against qorax-sim, in a process of its own, as the AA-170 software would be.
+
+Usage: pc_client.py PATH/TO/qorax-sim pty|tcp
+
+Starts the simulator with a 75 ohm resistor on an ideal front end, opens its serial port
+(the pseudo-terminal in raw mode, or the TCP listener), reaches the remote-control window
+by tapping the next-window corner of each window through the simulator's view, sets the
+centre to 14 MHz and the span to 1 MHz, sweeps 101 points and checks every line.
+"""
+import os
+import re
+import select
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import tty
+import urllib.request
+
+# Inside the next-window region of every window of the cycle: the configuration window's
+# Exit row (y 210..239), the panoramic window's corner (x 0..139, y 181..239) and the lower
+# half of the measurement and generator windows. A touch leaves the remote-control window.
+NEXT_WINDOW = (60, 225)
+CENTRE, SPAN, INTERVALS = 14000000, 1000000, 100
+LOAD_OHMS = 75.0
+# With the ideal front end only the ADC noise (1 count on IF amplitudes near 800 and 1000
+# counts, averaged by a 512-sample Goertzel filter over 10 blocks) and single-precision
+# arithmetic remain: a few hundredths of an ohm (0.02 seen). 0.5 ohm is far above that and
+# far below the errors any wrong step would make (the uncorrected typical front end alone
+# is 3..8 ohm off; a 1 % bridge or phase error is 0.75 ohm).
+TOLERANCE_OHMS = 0.5
+POINT = re.compile(r"^(\d+\.\d{6}),(-?\d+\.\d{2}),(-?\d+\.\d{2})$")
+
+
+class Failure(Exception):
+    pass
+
+
+class PtyLine:
+    def __init__(self, path):
+        self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(self.fd)
+        attrs = termios.tcgetattr(self.fd)
+        attrs[4] = attrs[5] = termios.B9600
+        termios.tcsetattr(self.fd, termios.TCSANOW, attrs)
+
+    def write(self, data):
+        os.write(self.fd, data)
+
+    def read(self, timeout):
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        return os.read(self.fd, 4096) if ready else b""
+
+    def close(self):
+        os.close(self.fd)
+
+
+class TcpLine:
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+
+    def write(self, data):
+        self.sock.sendall(data)
+
+    def read(self, timeout):
+        ready, _, _ = select.select([self.sock], [], [], timeout)
+        if not ready:
+            return b""
+        data = self.sock.recv(4096)
+        if not data:
+            raise Failure("the simulator closed the connection")
+        return data
+
+    def close(self):
+        self.sock.close()
+
+
+class Replies:
+    """Splits what the instrument sends into replies, each ended by CR."""
+
+    def __init__(self, line):
+        self.line = line
+        self.pending = b""
+
+    def next(self, timeout=30.0):
+        end = time.monotonic() + timeout
+        while b"\r" not in self.pending:
+            left = end - time.monotonic()
+            if left <= 0:
+                raise Failure("no reply within %.0f s; so far %r" % (timeout, self.pending))
+            self.pending += self.line.read(left)
+        reply, self.pending = self.pending.split(b"\r", 1)
+        if b"\n" in reply:
+            raise Failure("a reply holds a line feed: %r" % reply)
+        return reply.decode("ascii")
+
+    def drain(self, quiet=0.5):
+        while self.line.read(quiet):
+            pass
+        self.pending = b""
+
+    def command(self, text, expected=None):
+        self.line.write(text.encode("ascii") + b"\r")
+        reply = self.next()
+        if expected is not None and reply != expected:
+            raise Failure("%s answered %r, not %r" % (text, reply, expected))
+        return reply
+
+
+def tap(view, point):
+    for query in ("x=%d&y=%d" % point, "up"):
+        request = urllib.request.Request(view + "touch?" + query, data=b"", method="POST")
+        urllib.request.urlopen(request, timeout=5).close()
+
+
+def reach_remote_control(replies, view, limit=120.0):
+    """Knocks with an empty line, which only the remote-control window answers (ERROR);
+    taps on to the next window while nobody answers."""
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        replies.line.write(b"\r")
+        try:
+            if replies.next(timeout=1.0) == "ERROR":
+                replies.drain()  # answers to earlier knocks
+                return
+        except Failure:
+            tap(view, NEXT_WINDOW)
+            time.sleep(0.5)
+    raise Failure("the remote-control window never answered")
+
+
+def float32(value):
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+def check_sweep(replies):
+    replies.command("fq%d" % CENTRE, "OK")
+    replies.command("sw%d" % SPAN, "OK")
+    replies.line.write(b"frx%d\r" % INTERVALS)
+    start, step = CENTRE - SPAN // 2, SPAN // INTERVALS
+    for i in range(INTERVALS + 1):
+        reply = replies.next()
+        match = POINT.match(reply)
+        if not match:
+            raise Failure("point %d: %r is not MHz,R,X" % (i, reply))
+        # The instrument prints the frequency from single precision, as the protocol says.
+        expected = "%.6f" % (float32(start + i * step) / 1e6)
+        mhz, r, x = match.group(1), float(match.group(2)), float(match.group(3))
+        if mhz != expected:
+            raise Failure("point %d: frequency %s, not %s" % (i, mhz, expected))
+        if abs(r - LOAD_OHMS) > TOLERANCE_OHMS or abs(x) > TOLERANCE_OHMS:
+            raise Failure("point %d at %s MHz: R %.2f X %.2f, not %.0f ohm" % (i, mhz, r, x, LOAD_OHMS))
+    last = replies.next()
+    if last != "OK":
+        raise Failure("after the 101 points came %r, not OK" % last)
+
+
+def main(sim_path, transport):
+    with tempfile.TemporaryDirectory() as state:
+        serial = "pty" if transport == "pty" else "tcp:0"
+        sim = subprocess.Popen(
+            [sim_path, "--serial", serial, "--fast", "--load", "r:75", "--frontend", "ideal",
+             "--touch-cal", "auto", "--state", state, "--view", "http:0"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = None
+        try:
+            announced = dict(sim.stdout.readline().rstrip("\n").split(": ", 1) for _ in range(2))
+            if transport == "pty":
+                if not re.fullmatch(r"/dev/pts/\d+", announced["serial"]):
+                    raise Failure("serial line %r" % announced["serial"])
+                line = PtyLine(announced["serial"])
+            else:
+                address = re.fullmatch(r"tcp 127\.0\.0\.1:(\d+)", announced["serial"])
+                if not address:
+                    raise Failure("serial line %r" % announced["serial"])
+                line = TcpLine(int(address.group(1)))
+            replies = Replies(line)
+            reach_remote_control(replies, announced["view"])
+            replies.command("ver", "AA-170 201")
+            check_sweep(replies)
+        finally:
+            if line:
+                line.close()
+            sim.send_signal(signal.SIGTERM)
+            _, errors = sim.communicate(timeout=30)
+        if sim.returncode != 0:
+            raise Failure("qorax-sim exited with %d: %s" % (sim.returncode, errors))
+    print("%s: ver, fq, sw and a %d-point sweep answered as expected" % (transport, INTERVALS + 1))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3 or sys.argv[2] not in ("pty", "tcp"):
+        sys.exit(__doc__)
+    try:
+        main(sys.argv[1], sys.argv[2])
+    except Failure as failure:
+        sys.exit("FAILED: %s" % failure)

@@ -23,43 +23,43 @@ void BackupDomain::setDbp(bool on)
         dbp_ = on;
 }
 
-uint32_t BackupDomain::Pwr::read(uint32_t offset, unsigned)
+uint32_t BackupDomain::readPwr(uint32_t offset, unsigned)
 {
-    if (!domain.board_.rcc().require(Clock::Pwr, "power control"))
+    if (!board_.rcc().require(Clock::Pwr, "power control"))
         return 0;
-    return offset == 0 && domain.dbp_ ? 0x100u : 0u;
+    return offset == 0 && dbp_ ? 0x100u : 0u;
 }
 
-void BackupDomain::Pwr::write(uint32_t offset, uint32_t value, unsigned)
+void BackupDomain::writePwr(uint32_t offset, uint32_t value, unsigned)
 {
     if (offset == 0)
-        domain.setDbp((value & 0x100u) != 0);
+        setDbp((value & 0x100u) != 0);
 }
 
-uint32_t BackupDomain::BitBand::read(uint32_t, unsigned) { return domain.dbp_ ? 1u : 0u; }
+uint32_t BackupDomain::readBitBand(uint32_t, unsigned) { return dbp_ ? 1u : 0u; }
 
-void BackupDomain::BitBand::write(uint32_t, uint32_t value, unsigned) { domain.setDbp((value & 1u) != 0); }
+void BackupDomain::writeBitBand(uint32_t, uint32_t value, unsigned) { setDbp((value & 1u) != 0); }
 
-uint32_t BackupDomain::Bkp::read(uint32_t offset, unsigned)
+uint32_t BackupDomain::readBkp(uint32_t offset, unsigned)
 {
-    if (!domain.board_.rcc().require(Clock::Bkp, "backup registers"))
+    if (!board_.rcc().require(Clock::Bkp, "backup registers"))
         return 0;
     const int i = registerIndex(offset);
-    return i < 0 ? 0u : domain.data_[i];
+    return i < 0 ? 0u : data_[i];
 }
 
-void BackupDomain::Bkp::write(uint32_t offset, uint32_t value, unsigned)
+void BackupDomain::writeBkp(uint32_t offset, uint32_t value, unsigned)
 {
-    if (!domain.board_.rcc().require(Clock::Bkp, "backup registers"))
+    if (!board_.rcc().require(Clock::Bkp, "backup registers"))
         return;
     const int i = registerIndex(offset);
     if (i < 0)
         return;
-    if (!domain.dbp_)
+    if (!dbp_)
     {
-        domain.board_.fault("backup register written without backup-domain write access");
+        board_.fault("backup register written without backup-domain write access");
         return;
     }
-    domain.data_[i] = static_cast<uint16_t>(value);
+    data_[i] = static_cast<uint16_t>(value);
 }
 } // namespace vboard

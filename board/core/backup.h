@@ -36,35 +36,20 @@ public:
     BusDevice& bkpRegisters() { return bkp_; }
 
 private:
-    struct Pwr : BusDevice
-    {
-        explicit Pwr(BackupDomain& d) : domain(d) {}
-        uint32_t read(uint32_t offset, unsigned bytes) override;
-        void write(uint32_t offset, uint32_t value, unsigned bytes) override;
-        BackupDomain& domain;
-    };
-    struct BitBand : BusDevice
-    {
-        explicit BitBand(BackupDomain& d) : domain(d) {}
-        uint32_t read(uint32_t offset, unsigned bytes) override;
-        void write(uint32_t offset, uint32_t value, unsigned bytes) override;
-        BackupDomain& domain;
-    };
-    struct Bkp : BusDevice
-    {
-        explicit Bkp(BackupDomain& d) : domain(d) {}
-        uint32_t read(uint32_t offset, unsigned bytes) override;
-        void write(uint32_t offset, uint32_t value, unsigned bytes) override;
-        BackupDomain& domain;
-    };
+    uint32_t readPwr(uint32_t offset, unsigned bytes);
+    void writePwr(uint32_t offset, uint32_t value, unsigned bytes);
+    uint32_t readBitBand(uint32_t offset, unsigned bytes);
+    void writeBitBand(uint32_t offset, uint32_t value, unsigned bytes);
+    uint32_t readBkp(uint32_t offset, unsigned bytes);
+    void writeBkp(uint32_t offset, uint32_t value, unsigned bytes);
 
     static int registerIndex(uint32_t offset); // -1 when not a data register
     void setDbp(bool on);
 
     Board& board_;
-    Pwr pwr_{*this};
-    BitBand bitBand_{*this};
-    Bkp bkp_{*this};
+    BusWindow<BackupDomain, &BackupDomain::readPwr, &BackupDomain::writePwr> pwr_{*this};
+    BusWindow<BackupDomain, &BackupDomain::readBitBand, &BackupDomain::writeBitBand> bitBand_{*this};
+    BusWindow<BackupDomain, &BackupDomain::readBkp, &BackupDomain::writeBkp> bkp_{*this};
     bool dbp_ = false;
     std::array<uint16_t, kRegisters> data_{};
 };

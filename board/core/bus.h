@@ -15,6 +15,20 @@ public:
     virtual void write(uint32_t offset, uint32_t value, unsigned bytes) = 0;
 };
 
+// A window of the address space served by two member functions of its owner, for a
+// model that answers in several places.
+template <typename Owner, uint32_t (Owner::*Read)(uint32_t, unsigned), void (Owner::*Write)(uint32_t, uint32_t, unsigned)>
+class BusWindow : public BusDevice
+{
+public:
+    explicit BusWindow(Owner& owner) : owner_(owner) {}
+    uint32_t read(uint32_t offset, unsigned bytes) override { return (owner_.*Read)(offset, bytes); }
+    void write(uint32_t offset, uint32_t value, unsigned bytes) override { (owner_.*Write)(offset, value, bytes); }
+
+private:
+    Owner& owner_;
+};
+
 class Bus
 {
 public:

@@ -21,54 +21,54 @@ void DebugPort::detach()
     ter_ = 0;
 }
 
-uint32_t DebugPort::CoreDebugRegs::read(uint32_t offset, unsigned)
+uint32_t DebugPort::readCoreDebug(uint32_t offset, unsigned)
 {
     switch (offset)
     {
     case 0x0:
-        return port.dhcsr_;
+        return dhcsr_;
     case 0xC:
-        return port.demcr_;
+        return demcr_;
     default:
         return 0;
     }
 }
 
-void DebugPort::CoreDebugRegs::write(uint32_t offset, uint32_t value, unsigned)
+void DebugPort::writeCoreDebug(uint32_t offset, uint32_t value, unsigned)
 {
     // The halting bits belong to the debugger; the firmware may only change DEMCR.
     if (offset == 0xC)
-        port.demcr_ = value;
+        demcr_ = value;
 }
 
-uint32_t DebugPort::Itm::read(uint32_t offset, unsigned)
+uint32_t DebugPort::readItm(uint32_t offset, unsigned)
 {
     if (offset < 0x80) // a stimulus port is always ready: the trace link never backs up
-        return port.itmRunning() ? 1u : 0u;
+        return itmRunning() ? 1u : 0u;
     switch (offset)
     {
     case 0xE00:
-        return port.ter_;
+        return ter_;
     case 0xE80:
-        return port.tcr_;
+        return tcr_;
     default:
         return 0;
     }
 }
 
-void DebugPort::Itm::write(uint32_t offset, uint32_t value, unsigned bytes)
+void DebugPort::writeItm(uint32_t offset, uint32_t value, unsigned bytes)
 {
     if (offset < 0x80)
     {
         const uint32_t stimulus = offset / 4;
-        if (stimulus == 0 && port.itmRunning() && (port.ter_ & 1u))
+        if (stimulus == 0 && itmRunning() && (ter_ & 1u))
             for (unsigned i = 0; i < bytes; i++)
-                port.trace_.push_back(static_cast<char>(value >> (8 * i)));
+                trace_.push_back(static_cast<char>(value >> (8 * i)));
         return;
     }
     if (offset == 0xE00)
-        port.ter_ = value;
+        ter_ = value;
     else if (offset == 0xE80)
-        port.tcr_ = value;
+        tcr_ = value;
 }
 } // namespace vboard

@@ -26,25 +26,15 @@ public:
     BusDevice& itmRegisters() { return itm_; }
 
 private:
-    struct CoreDebugRegs : BusDevice
-    {
-        explicit CoreDebugRegs(DebugPort& p) : port(p) {}
-        uint32_t read(uint32_t offset, unsigned bytes) override;
-        void write(uint32_t offset, uint32_t value, unsigned bytes) override;
-        DebugPort& port;
-    };
-    struct Itm : BusDevice
-    {
-        explicit Itm(DebugPort& p) : port(p) {}
-        uint32_t read(uint32_t offset, unsigned bytes) override;
-        void write(uint32_t offset, uint32_t value, unsigned bytes) override;
-        DebugPort& port;
-    };
+    uint32_t readCoreDebug(uint32_t offset, unsigned bytes);
+    void writeCoreDebug(uint32_t offset, uint32_t value, unsigned bytes);
+    uint32_t readItm(uint32_t offset, unsigned bytes);
+    void writeItm(uint32_t offset, uint32_t value, unsigned bytes);
 
     bool itmRunning() const { return (demcr_ & (1u << 24)) && (tcr_ & 1u); }
 
-    CoreDebugRegs coreDebug_{*this};
-    Itm itm_{*this};
+    BusWindow<DebugPort, &DebugPort::readCoreDebug, &DebugPort::writeCoreDebug> coreDebug_{*this};
+    BusWindow<DebugPort, &DebugPort::readItm, &DebugPort::writeItm> itm_{*this};
     uint32_t dhcsr_ = 0;
     uint32_t demcr_ = 0;
     uint32_t tcr_ = 0;

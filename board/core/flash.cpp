@@ -133,77 +133,75 @@ void Flash::program(uint32_t offset, uint16_t value)
     finishLater(kProgramTime);
 }
 
-uint32_t Flash::Interface::read(uint32_t offset, unsigned)
+uint32_t Flash::readInterface(uint32_t offset, unsigned)
 {
-    Flash& f = flash;
     switch (offset)
     {
     case 0x00:
         return 0x32; // two wait states, prefetch on
     case 0x0C:
         // The firmware is polling for the end of the operation: let it end.
-        if (f.busy_)
-            f.board_.advanceTo(f.busyUntil_);
-        return f.sr_ | (f.busy_ ? kSrBsy : 0u);
+        if (busy_)
+            board_.advanceTo(busyUntil_);
+        return sr_ | (busy_ ? kSrBsy : 0u);
     case 0x10:
-        return f.cr_ | (f.locked_ ? kCrLock : 0u);
+        return cr_ | (locked_ ? kCrLock : 0u);
     case 0x14:
-        return f.ar_;
+        return ar_;
     default:
         return 0;
     }
 }
 
-void Flash::Interface::write(uint32_t offset, uint32_t value, unsigned)
+void Flash::writeInterface(uint32_t offset, uint32_t value, unsigned)
 {
-    Flash& f = flash;
     switch (offset)
     {
     case 0x04:
-        if (f.keyFailed_)
+        if (keyFailed_)
             return;
-        if (!f.keyArmed_ && value == kKey1)
-            f.keyArmed_ = true;
-        else if (f.keyArmed_ && value == kKey2)
+        if (!keyArmed_ && value == kKey1)
+            keyArmed_ = true;
+        else if (keyArmed_ && value == kKey2)
         {
-            f.keyArmed_ = false;
-            f.locked_ = false;
+            keyArmed_ = false;
+            locked_ = false;
         }
         else
         {
-            f.keyFailed_ = true;
-            f.locked_ = true;
-            f.board_.fault("wrong flash key sequence");
+            keyFailed_ = true;
+            locked_ = true;
+            board_.fault("wrong flash key sequence");
         }
         break;
     case 0x0C:
-        f.sr_ &= ~(value & (kSrPgerr | kSrWrprterr | kSrEop));
+        sr_ &= ~(value & (kSrPgerr | kSrWrprterr | kSrEop));
         break;
     case 0x10:
-        f.writeControl(value);
+        writeControl(value);
         break;
     case 0x14:
-        f.ar_ = value;
+        ar_ = value;
         break;
     default:
         break;
     }
 }
 
-uint32_t Flash::Array::read(uint32_t offset, unsigned bytes)
+uint32_t Flash::readArray(uint32_t offset, unsigned bytes)
 {
     uint32_t v = 0;
-    std::memcpy(&v, flash.cells_ + offset, bytes);
+    std::memcpy(&v, cells_ + offset, bytes);
     return v;
 }
 
-void Flash::Array::write(uint32_t offset, uint32_t value, unsigned bytes)
+void Flash::writeArray(uint32_t offset, uint32_t value, unsigned bytes)
 {
     if (bytes != 2)
     {
-        flash.board_.fault("flash programmed with a store that is not a half-word");
+        board_.fault("flash programmed with a store that is not a half-word");
         return;
     }
-    flash.program(offset, static_cast<uint16_t>(value));
+    program(offset, static_cast<uint16_t>(value));
 }
 } // namespace vboard

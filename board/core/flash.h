@@ -53,20 +53,10 @@ public:
     BusDevice& array() { return array_; }
 
 private:
-    struct Interface : BusDevice
-    {
-        explicit Interface(Flash& f) : flash(f) {}
-        uint32_t read(uint32_t offset, unsigned bytes) override;
-        void write(uint32_t offset, uint32_t value, unsigned bytes) override;
-        Flash& flash;
-    };
-    struct Array : BusDevice
-    {
-        explicit Array(Flash& f) : flash(f) {}
-        uint32_t read(uint32_t offset, unsigned bytes) override;
-        void write(uint32_t offset, uint32_t value, unsigned bytes) override;
-        Flash& flash;
-    };
+    uint32_t readInterface(uint32_t offset, unsigned bytes);
+    void writeInterface(uint32_t offset, uint32_t value, unsigned bytes);
+    uint32_t readArray(uint32_t offset, unsigned bytes);
+    void writeArray(uint32_t offset, uint32_t value, unsigned bytes);
     struct Injection
     {
         FlashOp op;
@@ -83,8 +73,8 @@ private:
 
     Board& board_;
     uint8_t* cells_;
-    Interface interface_{*this};
-    Array array_{*this};
+    BusWindow<Flash, &Flash::readInterface, &Flash::writeInterface> interface_{*this};
+    BusWindow<Flash, &Flash::readArray, &Flash::writeArray> array_{*this};
     bool locked_ = true;
     bool keyArmed_ = false;
     bool keyFailed_ = false; // a wrong key keeps the bank locked until reset

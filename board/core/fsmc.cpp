@@ -29,25 +29,25 @@ Picos accessTime(uint32_t timing)
 
 Fsmc::Fsmc(Board& board) : board_(board) {}
 
-uint32_t Fsmc::Registers::read(uint32_t offset, unsigned)
+uint32_t Fsmc::readRegisters(uint32_t offset, unsigned)
 {
-    if (!fsmc.board_.rcc().require(Clock::Fsmc, "memory controller"))
+    if (!board_.rcc().require(Clock::Fsmc, "memory controller"))
         return 0;
     if (offset < 0x20)
-        return fsmc.btcr_[offset / 4];
+        return btcr_[offset / 4];
     if (offset >= 0x104 && offset < 0x120)
-        return fsmc.bwtr_[(offset - 0x104) / 4];
+        return bwtr_[(offset - 0x104) / 4];
     return 0;
 }
 
-void Fsmc::Registers::write(uint32_t offset, uint32_t value, unsigned)
+void Fsmc::writeRegisters(uint32_t offset, uint32_t value, unsigned)
 {
-    if (!fsmc.board_.rcc().require(Clock::Fsmc, "memory controller"))
+    if (!board_.rcc().require(Clock::Fsmc, "memory controller"))
         return;
     if (offset < 0x20)
-        fsmc.btcr_[offset / 4] = value;
+        btcr_[offset / 4] = value;
     else if (offset >= 0x104 && offset < 0x120)
-        fsmc.bwtr_[(offset - 0x104) / 4] = value;
+        bwtr_[(offset - 0x104) / 4] = value;
 }
 
 bool Fsmc::ready(unsigned bytes, bool writing)
@@ -81,16 +81,16 @@ bool Fsmc::ready(unsigned bytes, bool writing)
     return device_ != nullptr;
 }
 
-uint32_t Fsmc::Region::read(uint32_t offset, unsigned bytes)
+uint32_t Fsmc::readRegion(uint32_t offset, unsigned bytes)
 {
-    if (!fsmc.ready(bytes, false))
+    if (!ready(bytes, false))
         return 0xFFFF;
-    return fsmc.device_->busRead((offset >> 17) & 1u);
+    return device_->busRead((offset >> 17) & 1u);
 }
 
-void Fsmc::Region::write(uint32_t offset, uint32_t value, unsigned bytes)
+void Fsmc::writeRegion(uint32_t offset, uint32_t value, unsigned bytes)
 {
-    if (fsmc.ready(bytes, true))
-        fsmc.device_->busWrite((offset >> 17) & 1u, static_cast<uint16_t>(value));
+    if (ready(bytes, true))
+        device_->busWrite((offset >> 17) & 1u, static_cast<uint16_t>(value));
 }
 } // namespace vboard

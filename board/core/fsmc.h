@@ -38,26 +38,16 @@ public:
     BusDevice& region1() { return region_; }
 
 private:
-    struct Registers : BusDevice
-    {
-        explicit Registers(Fsmc& f) : fsmc(f) {}
-        uint32_t read(uint32_t offset, unsigned bytes) override;
-        void write(uint32_t offset, uint32_t value, unsigned bytes) override;
-        Fsmc& fsmc;
-    };
-    struct Region : BusDevice
-    {
-        explicit Region(Fsmc& f) : fsmc(f) {}
-        uint32_t read(uint32_t offset, unsigned bytes) override;
-        void write(uint32_t offset, uint32_t value, unsigned bytes) override;
-        Fsmc& fsmc;
-    };
+    uint32_t readRegisters(uint32_t offset, unsigned bytes);
+    void writeRegisters(uint32_t offset, uint32_t value, unsigned bytes);
+    uint32_t readRegion(uint32_t offset, unsigned bytes);
+    void writeRegion(uint32_t offset, uint32_t value, unsigned bytes);
 
     bool ready(unsigned bytes, bool writing);
 
     Board& board_;
-    Registers registers_{*this};
-    Region region_{*this};
+    BusWindow<Fsmc, &Fsmc::readRegisters, &Fsmc::writeRegisters> registers_{*this};
+    BusWindow<Fsmc, &Fsmc::readRegion, &Fsmc::writeRegion> region_{*this};
     ParallelBusDevice* device_ = nullptr;
     uint32_t btcr_[8] = {0x30DB, 0x0FFFFFFF, 0x30D2, 0x0FFFFFFF, 0x30D2, 0x0FFFFFFF, 0x30D2, 0x0FFFFFFF};
     uint32_t bwtr_[7] = {0x0FFFFFFF, 0, 0x0FFFFFFF, 0, 0x0FFFFFFF, 0, 0x0FFFFFFF};

@@ -96,7 +96,7 @@ void InterruptController::dispatch()
     dispatching_ = false;
 }
 
-uint32_t InterruptController::NvicRegs::read(uint32_t offset, unsigned bytes)
+uint32_t InterruptController::readNvic(uint32_t offset, unsigned bytes)
 {
     auto bits = [&](const std::array<bool, kIrqCount>& a, uint32_t word) {
         uint32_t v = 0;
@@ -106,22 +106,22 @@ uint32_t InterruptController::NvicRegs::read(uint32_t offset, unsigned bytes)
         return v;
     };
     if (offset < 0x20)
-        return bits(owner.enabled_, offset / 4);
+        return bits(enabled_, offset / 4);
     if (offset >= 0x80 && offset < 0xA0)
-        return bits(owner.enabled_, (offset - 0x80) / 4);
+        return bits(enabled_, (offset - 0x80) / 4);
     if (offset >= 0x100 && offset < 0x120)
-        return bits(owner.pendBit_, (offset - 0x100) / 4);
+        return bits(pendBit_, (offset - 0x100) / 4);
     if (offset >= 0x300 && offset < 0x300 + kIrqCount)
     {
         uint32_t v = 0;
         for (unsigned i = 0; i < bytes && offset - 0x300 + i < kIrqCount; i++)
-            v |= static_cast<uint32_t>(owner.irqPriority_[offset - 0x300 + i]) << (8 * i);
+            v |= static_cast<uint32_t>(irqPriority_[offset - 0x300 + i]) << (8 * i);
         return v;
     }
     return 0;
 }
 
-void InterruptController::NvicRegs::write(uint32_t offset, uint32_t value, unsigned bytes)
+void InterruptController::writeNvic(uint32_t offset, uint32_t value, unsigned bytes)
 {
     auto apply = [&](std::array<bool, kIrqCount>& a, uint32_t word, bool set) {
         for (int b = 0; b < 32; b++)
@@ -130,32 +130,32 @@ void InterruptController::NvicRegs::write(uint32_t offset, uint32_t value, unsig
     };
     if (offset < 0x20)
     {
-        apply(owner.enabled_, offset / 4, true);
-        owner.requested_ = true;
+        apply(enabled_, offset / 4, true);
+        requested_ = true;
     }
     else if (offset >= 0x80 && offset < 0xA0)
-        apply(owner.enabled_, (offset - 0x80) / 4, false);
+        apply(enabled_, (offset - 0x80) / 4, false);
     else if (offset >= 0x100 && offset < 0x120)
     {
-        apply(owner.pendBit_, (offset - 0x100) / 4, true);
-        owner.requested_ = true;
+        apply(pendBit_, (offset - 0x100) / 4, true);
+        requested_ = true;
     }
     else if (offset >= 0x180 && offset < 0x1A0)
-        apply(owner.pendBit_, (offset - 0x180) / 4, false);
+        apply(pendBit_, (offset - 0x180) / 4, false);
     else if (offset >= 0x300 && offset < 0x300 + kIrqCount)
         for (unsigned i = 0; i < bytes && offset - 0x300 + i < kIrqCount; i++)
-            owner.irqPriority_[offset - 0x300 + i] = static_cast<uint8_t>(value >> (8 * i)) & 0xF0;
-    owner.dispatch();
+            irqPriority_[offset - 0x300 + i] = static_cast<uint8_t>(value >> (8 * i)) & 0xF0;
+    dispatch();
 }
 
-uint32_t InterruptController::ScbRegs::read(uint32_t offset, unsigned bytes)
+uint32_t InterruptController::readScb(uint32_t offset, unsigned bytes)
 {
     switch (offset)
     {
     case 0x00:
         return 0x411FC231;
     case 0x0C:
-        return 0xFA050000 | owner.prigroup_ << 8;
+        return 0xFA050000 | prigroup_ << 8;
     default:
         break;
     }
@@ -163,26 +163,26 @@ uint32_t InterruptController::ScbRegs::read(uint32_t offset, unsigned bytes)
     {
         uint32_t v = 0;
         for (unsigned i = 0; i < bytes && offset - 0x18 + i < 12; i++)
-            v |= static_cast<uint32_t>(owner.systemPriority_[offset - 0x18 + i]) << (8 * i);
+            v |= static_cast<uint32_t>(systemPriority_[offset - 0x18 + i]) << (8 * i);
         return v;
     }
     return 0;
 }
 
-void InterruptController::ScbRegs::write(uint32_t offset, uint32_t value, unsigned bytes)
+void InterruptController::writeScb(uint32_t offset, uint32_t value, unsigned bytes)
 {
     if (offset == 0x0C)
     {
         if ((value >> 16) == 0x05FA)
-            owner.prigroup_ = (value >> 8) & 7;
+            prigroup_ = (value >> 8) & 7;
         else
-            owner.board_.fault("AIRCR written without its key");
+            board_.fault("AIRCR written without its key");
     }
     else if (offset == 0x04 && (value & (1u << 26)))
-        owner.pend(kSysTick);
+        pend(kSysTick);
     else if (offset >= 0x18 && offset < 0x24)
         for (unsigned i = 0; i < bytes && offset - 0x18 + i < 12; i++)
-            owner.systemPriority_[offset - 0x18 + i] = static_cast<uint8_t>(value >> (8 * i)) & 0xF0;
-    owner.dispatch();
+            systemPriority_[offset - 0x18 + i] = static_cast<uint8_t>(value >> (8 * i)) & 0xF0;
+    dispatch();
 }
 } // namespace vboard

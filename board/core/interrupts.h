@@ -43,20 +43,10 @@ public:
     BusDevice& scbRegisters() { return scbRegs_; }
 
 private:
-    struct NvicRegs : BusDevice
-    {
-        explicit NvicRegs(InterruptController& c) : owner(c) {}
-        uint32_t read(uint32_t offset, unsigned bytes) override;
-        void write(uint32_t offset, uint32_t value, unsigned bytes) override;
-        InterruptController& owner;
-    };
-    struct ScbRegs : BusDevice
-    {
-        explicit ScbRegs(InterruptController& c) : owner(c) {}
-        uint32_t read(uint32_t offset, unsigned bytes) override;
-        void write(uint32_t offset, uint32_t value, unsigned bytes) override;
-        InterruptController& owner;
-    };
+    uint32_t readNvic(uint32_t offset, unsigned bytes);
+    void writeNvic(uint32_t offset, uint32_t value, unsigned bytes);
+    uint32_t readScb(uint32_t offset, unsigned bytes);
+    void writeScb(uint32_t offset, uint32_t value, unsigned bytes);
 
     bool pending(int exception) const;
     int groupPriority(int exception) const;
@@ -64,8 +54,8 @@ private:
 
     Board& board_;
     Handler handler_;
-    NvicRegs nvicRegs_{*this};
-    ScbRegs scbRegs_{*this};
+    BusWindow<InterruptController, &InterruptController::readNvic, &InterruptController::writeNvic> nvicRegs_{*this};
+    BusWindow<InterruptController, &InterruptController::readScb, &InterruptController::writeScb> scbRegs_{*this};
     std::array<bool, kIrqCount> enabled_{};
     std::array<bool, kIrqCount> pendBit_{};
     std::array<bool, kIrqCount> line_{};

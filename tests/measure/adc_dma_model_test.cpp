@@ -279,6 +279,11 @@ TEST_F(AdcDmaModel, CalibrationBitsClearAfterTheirAdcClockCounts)
     }
     EXPECT_TRUE(adc.calibrated(1));
     EXPECT_FALSE(adc.calibrated(2));
+
+    // Resetting the calibration undoes it.
+    ADC_ResetCalibration(ADC1);
+    board.advanceTo(board.now() + cyclesToPicos(Adc::kResetCalibrationClocks, 9000000));
+    EXPECT_FALSE(adc.calibrated(1));
 }
 
 struct MisuseCase

@@ -32,6 +32,7 @@ TEST(FilterArray, CombinesCapturesRobustly)
         {"three values", {1, 2, 9}, 3, 1, 4.0f},
         {"no spread keeps them all", {1, 1, 1, 1, 1}, 5, 1, 1.0f},
         {"the outer ones dropped", {1, 2, 3, 4, 5}, 5, 1, 3.0f},
+        {"half kept is enough", {0, 10, 5, 5, 5, 2}, 6, 1, 5.0f},
         {"too few kept asks for another pass", {0, 0, 10, 10, 5}, 5, 1, 0.0f},
         {"the last pass keeps what lies inside", {0, 0, 10, 10, 5}, 5, 0, 5.0f},
         {"none inside, with retries", {0, 0, 10, 10, 0, 10}, 6, 1, 0.0f},

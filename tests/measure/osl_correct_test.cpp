@@ -81,8 +81,9 @@ TEST_F(Standards, IdealReflectionsFollowTheStandardsResistances)
     EXPECT_EQ(gammaOpen.im, 0.0f);
 }
 
-// Error terms that vary with frequency as a parabola (x in MHz), so that the firmware's
-// three-point interpolation must reproduce them exactly between grid points.
+// Error terms that vary with frequency as a parabola in each band (x in MHz), so that the
+// firmware's three-point interpolation must reproduce them exactly between grid points;
+// the two bands' parabolas differ, so no interpolation may reach across the gap.
 struct Terms
 {
     cd e00, e11, de;
@@ -91,9 +92,13 @@ struct Terms
 Terms quadraticTerms(double hz)
 {
     const double x = hz / 1e6;
-    return {cd(0.05 + 0.001 * x - 1e-5 * x * x, -0.03 + 2e-5 * x * x),
-            cd(0.02 - 0.0004 * x + 2e-6 * x * x, 0.01 + 0.0005 * x),
-            cd(-0.95 + 1e-6 * x * x, 0.05 - 0.0003 * x)};
+    if (x <= 55)
+        return {cd(0.05 + 0.001 * x - 1e-5 * x * x, -0.03 + 2e-5 * x * x),
+                cd(0.02 - 0.0004 * x + 2e-6 * x * x, 0.01 + 0.0005 * x),
+                cd(-0.95 + 1e-6 * x * x, 0.05 - 0.0003 * x)};
+    const double u = x - 143;
+    return {cd(-0.04 + 0.002 * u - 0.001 * u * u, 0.06 - 0.003 * u), cd(0.07 + 0.0008 * u * u, -0.02 + 0.001 * u),
+            cd(-1.02 + 0.004 * u, -0.08 + 0.0005 * u * u)};
 }
 
 Terms mix(const Terms& a, const Terms& b, double prop)

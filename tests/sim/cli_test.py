@@ -96,6 +96,21 @@ class Scripts(unittest.TestCase):
         self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(struct.unpack(">II", header[16:24]), (320, 240))
 
+    def test_expected_replies_are_consumed_in_order(self):
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "to_remote_control.txt")) as f:
+            route = f.read()
+        steps = ("send ver\n"
+                 "expect \"AA-170 201\\r\" 3000\n"
+                 "send \"\\tFQ7000000  \"\n"
+                 "send bogus\n"
+                 "expect OK\n"
+                 "expect ERROR\n"
+                 "expect OK 500\n")  # the one OK was consumed
+        result, script = self.run_script(route + steps, "--touch-cal", "auto")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        last = route.count("\n") + steps.count("\n")
+        self.assertIn("%s:%d: expected \"OK\" within 500 ms" % (script, last), result.stderr)
+
     def test_missing_reply_fails_with_status_1_naming_the_line(self):
         result, script = self.run_script("wait 10\nexpect NEVER 50\nwait 10\n")
         self.assertEqual(result.returncode, 1)

@@ -1,5 +1,7 @@
 #include "simulator.h"
 
+#include <algorithm>
+
 #include "firmware_image.h"
 #include "http_view.h"
 #include "pty_port.h"

@@ -294,7 +294,13 @@ void Adc::catchUp()
 {
     if (catchingUp_)
         return;
-    catchingUp_ = true;
+    // The front end may throw (a load asked outside its data); the next access must still work.
+    struct Busy
+    {
+        bool& flag;
+        explicit Busy(bool& f) : flag(f) { flag = true; }
+        ~Busy() { flag = false; }
+    } busy(catchingUp_);
     for (;;)
     {
         Converter* next = nullptr;
@@ -323,7 +329,6 @@ void Adc::catchUp()
         if (run.done >= run.limit)
             stop(*next);
     }
-    catchingUp_ = false;
 }
 
 Picos Adc::requestTime(uint32_t n) const

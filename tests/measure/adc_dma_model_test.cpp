@@ -161,6 +161,26 @@ TEST_F(AdcDmaModel, BlockHoldsBothChannelsSampledTogetherAt642857PerSecond)
     EXPECT_TRUE(board.faults().empty());
 }
 
+// A load asked outside its data (an .s1p file's range) throws out of the sampling.
+class LoadWithoutData : public Load
+{
+public:
+    std::complex<double> impedance(double) const override { throw LoadError("no data at this frequency"); }
+    std::string describe() const override { return "no data"; }
+};
+
+TEST_F(AdcDmaModel, ConversionsGoOnAfterALoadError)
+{
+    configure({});
+    const LoadWithoutData broken;
+    frontEnd.setLoad(&broken);
+    start();
+    EXPECT_THROW(board.runFor(millis(1)), LoadError);
+    frontEnd.setLoad(&load);
+    board.runFor(millis(1));
+    EXPECT_EQ(DMA_GetFlagStatus(DMA1_FLAG_TC1), SET);
+}
+
 // What a block holds after 1 ms when the set-up has a mistake.
 enum class Half
 {

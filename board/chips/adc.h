@@ -54,7 +54,6 @@ public:
 
     // Converter 1 or 2.
     bool calibrated(int adc) const { return converters_[adc - 1].calibrated; }
-    bool converting(int adc) const { return converters_[adc - 1].run.has_value(); }
 
     void catchUp() override;
     Picos requestTime(uint32_t n) const override;

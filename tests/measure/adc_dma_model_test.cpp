@@ -161,6 +161,34 @@ TEST_F(AdcDmaModel, BlockHoldsBothChannelsSampledTogetherAt642857PerSecond)
     EXPECT_TRUE(board.faults().empty());
 }
 
+// Whether conversions still end: EOC set again after DR was read (with no DMA reading it).
+bool stillConverting(Board& board)
+{
+    const uint32_t dr = ADC1->DR;
+    (void)dr;
+    board.runFor(micros(10));
+    return (ADC1->SR & 2u) != 0;
+}
+
+TEST_F(AdcDmaModel, ContinuousConversionsStopWithContOrAdonNotWithTheTrigger)
+{
+    PairSetUp s;
+    s.enableDma = false;
+    configure(s);
+    start();
+    ADC_SoftwareStartConvCmd(ADC1, DISABLE);
+    EXPECT_TRUE(stillConverting(board)) << "EXTTRIG only gates new starts";
+    ADC1->CR2 = ADC1->CR2 & ~2u; // CONT
+    board.runFor(micros(2));     // the conversion under way ends
+    EXPECT_FALSE(stillConverting(board));
+
+    ADC1->CR2 = ADC1->CR2 | 2u;
+    start();
+    EXPECT_TRUE(stillConverting(board));
+    ADC_Cmd(ADC1, DISABLE);
+    EXPECT_FALSE(stillConverting(board));
+}
+
 // A load asked outside its data (an .s1p file's range) throws out of the sampling.
 class LoadWithoutData : public Load
 {

@@ -53,10 +53,13 @@ void Adc::Converter::reset()
 
 Adc::Adc(Board& board, AnalogFrontEnd& frontEnd) : board_(board), frontEnd_(frontEnd)
 {
-    for (Converter& c : converters_)
-        c.reset();
-    board.bus().map(kAdc1Base, 0x400, converters_[0], "ADC1");
-    board.bus().map(kAdc2Base, 0x400, converters_[1], "ADC2");
+    for (int i = 0; i < 2; i++)
+    {
+        converters_[i].index = i;
+        converters_[i].reset();
+    }
+    board.bus().map(kAdc1Base, 0x400, adc1Window_, "ADC1");
+    board.bus().map(kAdc2Base, 0x400, adc2Window_, "ADC2");
     board.rcc().onPeripheralReset([this](Clock clock) {
         if (clock != Clock::Adc1 && clock != Clock::Adc2)
             return;
@@ -71,10 +74,9 @@ Adc::Adc(Board& board, AnalogFrontEnd& frontEnd) : board_(board), frontEnd_(fron
 Adc::~Adc()
 {
     for (Converter& c : converters_)
-    {
         board_.scheduler().cancel(c.calibrationEvent);
-        board_.bus().unmap(c);
-    }
+    board_.bus().unmap(adc1Window_);
+    board_.bus().unmap(adc2Window_);
 }
 
 Dma* Adc::dma()
@@ -107,16 +109,15 @@ bool Adc::requestsDma() const
 
 // ---- registers --------------------------------------------------------------------------
 
-uint32_t Adc::readRegister(int index, uint32_t offset)
+uint32_t Adc::readRegister(Converter& c, uint32_t offset)
 {
-    Converter& c = converters_[index];
     if (!clocked(c))
         return 0;
     catchUp();
     if (offset == kDr)
     {
         c.reg(kSr) &= ~kSrEoc;
-        const bool dual = index == 0 && ((c.reg(kCr1) >> 16) & 0xF) == kDualRegularSimultaneous;
+        const bool dual = c.index == 0 && ((c.reg(kCr1) >> 16) & 0xF) == kDualRegularSimultaneous;
         return c.result | (dual ? uint32_t{converters_[1].result} << 16 : 0u);
     }
     if (offset >= kJdr1 && offset < kDr)
@@ -124,9 +125,8 @@ uint32_t Adc::readRegister(int index, uint32_t offset)
     return offset < kRegisters * 4 ? c.reg(offset) : 0;
 }
 
-void Adc::writeRegister(int index, uint32_t offset, uint32_t value)
+void Adc::writeRegister(Converter& c, uint32_t offset, uint32_t value)
 {
-    Converter& c = converters_[index];
     if (!clocked(c) || offset >= kRegisters * 4)
         return;
     catchUp();

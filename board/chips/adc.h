@@ -78,18 +78,13 @@ private:
         int slaveRanks = 1;
     };
 
-    struct Converter : BusDevice
+    struct Converter
     {
-        Converter(Adc& owner, int index) : owner(owner), index(index) {}
-        uint32_t read(uint32_t offset, unsigned) override { return owner.readRegister(index, offset); }
-        void write(uint32_t offset, uint32_t value, unsigned) override { owner.writeRegister(index, offset, value); }
-
         uint32_t& reg(uint32_t offset) { return regs[offset / 4]; }
         uint32_t reg(uint32_t offset) const { return regs[offset / 4]; }
         void reset();
 
-        Adc& owner;
-        int index; // 0 for ADC1
+        int index = 0; // 0 for ADC1
         std::array<uint32_t, kRegisters> regs{};
         uint16_t result = 0;
         bool powered = false;
@@ -98,8 +93,12 @@ private:
         std::optional<Run> run;
     };
 
-    uint32_t readRegister(int index, uint32_t offset);
-    void writeRegister(int index, uint32_t offset, uint32_t value);
+    uint32_t readAdc1(uint32_t offset, unsigned) { return readRegister(converters_[0], offset); }
+    void writeAdc1(uint32_t offset, uint32_t value, unsigned) { writeRegister(converters_[0], offset, value); }
+    uint32_t readAdc2(uint32_t offset, unsigned) { return readRegister(converters_[1], offset); }
+    void writeAdc2(uint32_t offset, uint32_t value, unsigned) { writeRegister(converters_[1], offset, value); }
+    uint32_t readRegister(Converter& c, uint32_t offset);
+    void writeRegister(Converter& c, uint32_t offset, uint32_t value);
     void writeControl2(Converter& c, uint32_t value);
     void calibrate(Converter& c, uint32_t bit, uint32_t clocks);
     void start(Converter& c);
@@ -117,7 +116,9 @@ private:
 
     Board& board_;
     AnalogFrontEnd& frontEnd_;
-    std::array<Converter, 2> converters_{Converter{*this, 0}, Converter{*this, 1}};
+    std::array<Converter, 2> converters_{};
+    BusWindow<Adc, &Adc::readAdc1, &Adc::writeAdc1> adc1Window_{*this};
+    BusWindow<Adc, &Adc::readAdc2, &Adc::writeAdc2> adc2Window_{*this};
     Dma* dma_ = nullptr;
     bool catchingUp_ = false;
 };

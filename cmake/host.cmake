@@ -23,9 +23,8 @@ target_link_options(qorax_firmware INTERFACE "LINKER:-T,${CMAKE_SOURCE_DIR}/plat
 set_property(TARGET qorax_firmware APPEND PROPERTY INTERFACE_LINK_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/host/firmware_ram.ld)
 
-if(EXISTS ${CMAKE_SOURCE_DIR}/sim/CMakeLists.txt)
-  add_subdirectory(sim)
-endif()
+add_subdirectory(sim)
+add_subdirectory(bench)
 
 enable_testing()
 add_subdirectory(tests)

@@ -1,7 +1,6 @@
 #include "http_view.h"
 
 #include <httplib.h>
-#include <png.h>
 
 #include <chrono>
 #include <cstring>
@@ -50,24 +49,6 @@ setTimeout(refresh, 200);
 </script>
 </body></html>
 )";
-
-std::string encodePng(const vboard::RgbImage& image)
-{
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.rgb.data(), 0, nullptr))
-        throw std::runtime_error(std::string("cannot encode the screen: ") + png.message);
-    std::string bytes(size, '\0');
-    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgb.data(), 0, nullptr))
-        throw std::runtime_error(std::string("cannot encode the screen: ") + png.message);
-    bytes.resize(size);
-    return bytes;
-}
 
 // A coordinate parameter inside 0..limit-1, or -1.
 int coordinate(const httplib::Request& request, const char* name, int limit)
@@ -127,7 +108,7 @@ HttpView::~HttpView()
 
 void HttpView::publish(const vboard::RgbImage& screen)
 {
-    std::string png = encodePng(screen);
+    std::string png = vboard::encodePng(screen);
     std::lock_guard<std::mutex> lock(mutex_);
     png_ = std::move(png);
 }

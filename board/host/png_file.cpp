@@ -7,7 +7,9 @@
 
 namespace vboard
 {
-void writePng(const std::string& path, const RgbImage& image)
+namespace
+{
+png_image describe(const RgbImage& image)
 {
     png_image png;
     std::memset(&png, 0, sizeof png);
@@ -15,6 +17,28 @@ void writePng(const std::string& path, const RgbImage& image)
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGB;
+    return png;
+}
+} // namespace
+
+std::string encodePng(const RgbImage& image)
+{
+    png_image png = describe(image);
+    png_alloc_size_t size = 0;
+    std::string bytes;
+    // The first call measures, the second writes.
+    for (int pass = 0; pass < 2; pass++)
+    {
+        if (!png_image_write_to_memory(&png, pass ? bytes.data() : nullptr, &size, 0, image.rgb.data(), 0, nullptr))
+            throw std::runtime_error(std::string("cannot encode a PNG: ") + png.message);
+        bytes.resize(size);
+    }
+    return bytes;
+}
+
+void writePng(const std::string& path, const RgbImage& image)
+{
+    png_image png = describe(image);
     if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr))
         throw std::runtime_error("cannot write " + path + ": " + png.message);
 }

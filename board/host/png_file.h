@@ -22,6 +22,8 @@ struct RgbImage
     bool operator==(const RgbImage& o) const { return width == o.width && height == o.height && rgb == o.rgb; }
 };
 
+// The PNG file's bytes; throws std::runtime_error when libpng cannot encode it.
+std::string encodePng(const RgbImage& image);
 // Throws std::runtime_error when the file cannot be written.
 void writePng(const std::string& path, const RgbImage& image);
 // Empty when the file is missing or not a PNG; any PNG is converted to 8-bit RGB.

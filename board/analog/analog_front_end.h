@@ -71,7 +71,7 @@ private:
     const Load* load_;
     FrontEndOptions options_;
     std::mt19937 random_;
-    std::normal_distribution<double> noise_;
+    std::normal_distribution<float> noise_; // single precision: one draw per value
     std::optional<Drive> cachedDrive_;
     IfSignals cachedSignals_;
 };

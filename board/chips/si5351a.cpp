@@ -36,6 +36,7 @@ Si5351a::Si5351a(Board& board, double crystalHz) : board_(board), crystalHz_(cry
     for (int n = 0; n < kClockControls; n++)
         regs_[kRegClockControl + n] = kPowerDown;
     regs_[kRegCrystalLoad] = 0xE4;
+    updateOutputs();
 
     GpioPort& port = board.gpio('B');
     // The board's pull-up resistors: open-drain bus lines idle high.
@@ -193,12 +194,15 @@ void Si5351a::store(uint8_t n, uint8_t value)
             if (value & kPllResetBits[pll])
                 pllSettled_[pll] = true;
         regs_[n] = value & static_cast<uint8_t>(~(kPllResetBits[0] | kPllResetBits[1]));
-        return;
     }
-    for (int pll = 0; pll < 2; pll++)
-        if (inPllBlock(n, pll) && regs_[n] != value)
-            pllSettled_[pll] = false;
-    regs_[n] = value;
+    else
+    {
+        for (int pll = 0; pll < 2; pll++)
+            if (inPllBlock(n, pll) && regs_[n] != value)
+                pllSettled_[pll] = false;
+        regs_[n] = value;
+    }
+    updateOutputs();
 }
 
 // ---- outputs -------------------------------------------------------------------------
@@ -229,6 +233,19 @@ SynthOutput Si5351a::output(int clk) const
 {
     if (clk < 0 || clk >= kOutputs)
         return {false, 0.0};
+    return outputs_[clk];
+}
+
+// The front end asks for the outputs at every ADC sample; they change only with the
+// registers, so they are worked out when a register is stored.
+void Si5351a::updateOutputs()
+{
+    for (int clk = 0; clk < kOutputs; clk++)
+        outputs_[clk] = computeOutput(clk);
+}
+
+SynthOutput Si5351a::computeOutput(int clk) const
+{
     const uint8_t control = regs_[kRegClockControl + clk];
     const int pll = (control & kFromPllB) ? 1 : 0;
     const double vco = crystalHz_ * pllRatio(pll);

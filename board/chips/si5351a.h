@@ -63,6 +63,8 @@ public:
     SynthOutput output(int clk) const override;
 
 private:
+    void updateOutputs();
+    SynthOutput computeOutput(int clk) const;
     enum class Phase
     {
         Idle,     // no transfer for us: waiting for a START
@@ -87,6 +89,7 @@ private:
     double crystalHz_;
     std::array<uint8_t, 256> regs_{};
     std::array<bool, 2> pllSettled_{};
+    std::array<SynthOutput, kOutputs> outputs_{};
     std::vector<Write> writes_;
 
     bool sda_ = true;

@@ -47,5 +47,6 @@ public:
 
 private:
     std::vector<Region> regions_;
+    mutable const Region* last_ = nullptr; // the firmware tends to stay with one peripheral
 };
 } // namespace vboard

@@ -2,7 +2,7 @@
 // source modules and, on request, PNG specimens for checking them by eye.
 
 #include "font_source.h"
-#include "font_specs.h"
+#include "font_styles.h"
 #include "outline_font.h"
 #include "specimen.h"
 #include "tiny_digits.h"
@@ -57,8 +57,8 @@ int main(int argc, char** argv)
     }
 
     std::vector<BitmapFont> fonts;
-    for (const OutlineFontSpec& spec : kOutlineFonts)
-        fonts.push_back(buildOutlineFont(spec, opt.fontDir));
+    for (const OutlineFontStyle& style : kOutlineFonts)
+        fonts.push_back(buildOutlineFont(style, opt.fontDir));
     fonts.push_back(buildTinyDigits());
 
     for (const BitmapFont& font : fonts)

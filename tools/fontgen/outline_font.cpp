@@ -42,8 +42,8 @@ struct Raster
 class Face
 {
 public:
-    Face(const std::string& path, const OutlineFontSpec& spec)
-        : m_spec(spec)
+    Face(const std::string& path, const OutlineFontStyle& style)
+        : m_style(style)
     {
         if (FT_Init_FreeType(&m_library) != 0)
             fail("cannot start FreeType", path);
@@ -64,9 +64,9 @@ public:
     // lets the hinter still place the stems on whole pixels.
     Raster render(FT_UInt index, double xScale) const
     {
-        const FT_F26Dot6 height = FT_F26Dot6(std::lround(m_spec.emPixels * 64));
-        const FT_F26Dot6 width = FT_F26Dot6(std::lround(m_spec.emPixels * xScale * 64));
-        const FT_Int32 target = m_spec.rendering == Rendering::Mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
+        const FT_F26Dot6 height = FT_F26Dot6(std::lround(m_style.emPixels * 64));
+        const FT_F26Dot6 width = FT_F26Dot6(std::lround(m_style.emPixels * xScale * 64));
+        const FT_Int32 target = m_style.rendering == Rendering::Mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
         const FT_Int32 flags = FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT | target;
         if (FT_Set_Char_Size(m_face, width, height, 72, 72) != 0 || FT_Load_Glyph(m_face, index, flags) != 0)
             fail("cannot render glyph", std::to_string(index));
@@ -80,7 +80,7 @@ public:
                 if (!isInk(bm, row, col))
                     continue;
                 const int x = slot->bitmap_left + int(col);
-                r.pixels.emplace_back(x, m_spec.baseline - slot->bitmap_top + int(row));
+                r.pixels.emplace_back(x, m_style.baseline - slot->bitmap_top + int(row));
                 r.minX = std::min(r.minX, x);
                 r.maxX = std::max(r.maxX, x);
             }
@@ -98,7 +98,7 @@ private:
 
     FT_Library m_library = nullptr;
     FT_Face m_face = nullptr;
-    const OutlineFontSpec& m_spec;
+    const OutlineFontStyle& m_style;
 };
 
 // Narrows the glyph until it fits, or widens it a little towards the width,
@@ -129,15 +129,15 @@ Raster fitToWidth(const Face& face, FT_UInt index, int width)
     return best;
 }
 
-Glyph placeCentred(const Raster& r, int width, const OutlineFontSpec& spec, std::string suffix)
+Glyph placeCentred(const Raster& r, int width, const OutlineFontStyle& style, std::string suffix)
 {
-    Glyph g(std::move(suffix), width, spec.height);
+    Glyph g(std::move(suffix), width, style.height);
     const int shift = (width - r.inkWidth()) / 2 - r.minX;
     for (const auto& [x, y] : r.pixels)
     {
-        if (y < 0 || y >= spec.height)
+        if (y < 0 || y >= style.height)
         {
-            std::fprintf(stderr, "qorax-fontgen: %s_%s loses row %d\n", spec.name, g.suffix.c_str(), y);
+            std::fprintf(stderr, "qorax-fontgen: %s_%s loses row %d\n", style.name, g.suffix.c_str(), y);
             continue;
         }
         g.set(x + shift, y);
@@ -146,61 +146,61 @@ Glyph placeCentred(const Raster& r, int width, const OutlineFontSpec& spec, std:
 }
 
 // Code 127 has no character behind it; the box marks it as a placeholder.
-Glyph smallBox(const OutlineFontSpec& spec)
+Glyph smallBox(const OutlineFontStyle& style)
 {
-    const int width = int(std::lround(spec.emPixels * 0.5));
-    const int top = spec.baseline - int(std::lround(spec.emPixels * 0.55));
-    Glyph g("c127", width, spec.height);
-    for (int y = top; y < spec.baseline; ++y)
+    const int width = int(std::lround(style.emPixels * 0.5));
+    const int top = style.baseline - int(std::lround(style.emPixels * 0.55));
+    Glyph g("c127", width, style.height);
+    for (int y = top; y < style.baseline; ++y)
         for (int x = 0; x < width; ++x)
         {
-            const bool edge = x < spec.boxStroke || x >= width - spec.boxStroke ||
-                              y < top + spec.boxStroke || y >= spec.baseline - spec.boxStroke;
+            const bool edge = x < style.boxStroke || x >= width - style.boxStroke ||
+                              y < top + style.boxStroke || y >= style.baseline - style.boxStroke;
             if (edge)
                 g.set(x, y);
         }
     return g;
 }
 
-Glyph renderCode(const Face& face, const OutlineFontSpec& spec, int code)
+Glyph renderCode(const Face& face, const OutlineFontStyle& style, int code)
 {
     const std::string suffix = glyphSuffix(code);
     const char32_t cp = code <= kLastAscii ? char32_t(code) : cp1251ToUnicode(uint8_t(code));
     if (cp == 0 || cp == 0xA0)
-        return Glyph(suffix, kEmptyWideWidth, spec.height);
+        return Glyph(suffix, kEmptyWideWidth, style.height);
 
     const FT_UInt index = face.glyphIndex(cp);
     if (index == 0)
-        fail(spec.faceName, "has no glyph for code " + std::to_string(code));
+        fail(style.faceName, "has no glyph for code " + std::to_string(code));
 
     if (code <= kLastAscii)
     {
-        const int width = spec.asciiWidths[size_t(code - kFirstAscii)];
-        return placeCentred(fitToWidth(face, index, width), width, spec, suffix);
+        const int width = style.asciiWidths[size_t(code - kFirstAscii)];
+        return placeCentred(fitToWidth(face, index, width), width, style, suffix);
     }
     const Raster natural = face.render(index, 1.0);
-    const int width = std::clamp(natural.inkWidth(), spec.minExtendedWidth, kMaxWidth);
-    return placeCentred(fitToWidth(face, index, width), width, spec, suffix);
+    const int width = std::clamp(natural.inkWidth(), style.minExtendedWidth, kMaxWidth);
+    return placeCentred(fitToWidth(face, index, width), width, style, suffix);
 }
 } // namespace
 
-BitmapFont buildOutlineFont(const OutlineFontSpec& spec, const std::string& fontDir)
+BitmapFont buildOutlineFont(const OutlineFontStyle& style, const std::string& fontDir)
 {
-    const Face face(fontDir + "/" + spec.faceFile, spec);
+    const Face face(fontDir + "/" + style.faceFile, style);
 
     BitmapFont font;
-    font.name = spec.name;
-    font.origin = spec.faceName;
+    font.name = style.name;
+    font.origin = style.faceName;
     font.notice = "Glyph shapes: Copyright (c) 2003 by Bitstream, Inc. All Rights Reserved.\n"
                   "Bitstream Vera is a trademark of Bitstream, Inc. DejaVu changes are in\n"
                   "public domain. Licence: tools/fontgen/LICENSE.dejavu\n";
-    font.height = spec.height;
-    font.spacing = spec.spacing;
-    font.blank = Glyph("blank", 8, spec.height);
+    font.height = style.height;
+    font.spacing = style.spacing;
+    font.blank = Glyph("blank", 8, style.height);
     for (int code = kFirstAscii; code <= 0xFF; ++code)
     {
         font.glyphOf[size_t(code)] = int(font.glyphs.size());
-        font.glyphs.push_back(code == 0x7F ? smallBox(spec) : renderCode(face, spec, code));
+        font.glyphs.push_back(code == 0x7F ? smallBox(style) : renderCode(face, style, code));
     }
     return font;
 }

@@ -1,5 +1,5 @@
-#ifndef QORAX_FONTGEN_FONT_SPECS_H
-#define QORAX_FONTGEN_FONT_SPECS_H
+#ifndef QORAX_FONTGEN_FONT_STYLES_H
+#define QORAX_FONTGEN_FONT_STYLES_H
 
 #include <array>
 #include <cstdint>
@@ -17,7 +17,7 @@ enum class Rendering
 };
 
 // How one of the three outline-derived fonts is rendered.
-struct OutlineFontSpec
+struct OutlineFontStyle
 {
     const char* name;      // C prefix: "fran"
     const char* faceFile;  // file in the font directory
@@ -33,6 +33,6 @@ struct OutlineFontSpec
     std::array<uint8_t, kLastAscii - kFirstAscii + 1> asciiWidths;
 };
 
-extern const std::array<OutlineFontSpec, 3> kOutlineFonts;
+extern const std::array<OutlineFontStyle, 3> kOutlineFonts;
 
 #endif

@@ -1,6 +1,6 @@
-#include "font_specs.h"
+#include "font_styles.h"
 
-const std::array<OutlineFontSpec, 3> kOutlineFonts = {{
+const std::array<OutlineFontStyle, 3> kOutlineFonts = {{
     {"fran", "DejaVuSans.ttf", "DejaVu Sans", Rendering::Mono, 13.0, 16, 1, 12, 1, 1,
      {4, 1, 3, 5, 7, 10, 7, 1, 3, 3, 5, 7, 2, 3, 1, 6,
       7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 1, 2, 6, 6, 6, 6,

@@ -3,18 +3,7 @@
 
 using namespace vboard;
 
-class BackupTest : public FirmwareBoardTest
-{
-protected:
-    BackupTest() : FirmwareBoardTest(quiet()) {}
-    static BoardOptions quiet()
-    {
-        BoardOptions o;
-        o.quietFaults = true;
-        return o;
-    }
-    void TearDown() override {}
-};
+using BackupTest = QuietFirmwareBoardTest;
 
 TEST_F(BackupTest, WritesNeedClocksAndBackupAccess)
 {

@@ -16,18 +16,9 @@ uint32_t wordAt(uint32_t address)
     return v;
 }
 
-class FlashTest : public FirmwareBoardTest
+class FlashTest : public QuietFirmwareBoardTest
 {
 protected:
-    FlashTest() : FirmwareBoardTest(quiet()) {}
-    static BoardOptions quiet()
-    {
-        BoardOptions o;
-        o.quietFaults = true;
-        return o;
-    }
-    void TearDown() override {}
-
     FLASH_Status program(uint32_t address, uint32_t data)
     {
         FLASH_ClearFlag(FLASH_FLAG_EOP | FLASH_FLAG_PGERR | FLASH_FLAG_WRPRTERR);

@@ -17,3 +17,19 @@ protected:
 
     vboard::Board board;
 };
+
+// A board on which the test provokes faults and checks board.faults() itself.
+class QuietFirmwareBoardTest : public FirmwareBoardTest
+{
+protected:
+    QuietFirmwareBoardTest() : FirmwareBoardTest(quiet()) {}
+    void TearDown() override {}
+
+private:
+    static vboard::BoardOptions quiet()
+    {
+        vboard::BoardOptions options;
+        options.quietFaults = true;
+        return options;
+    }
+};

@@ -187,7 +187,7 @@ static float ParabolaComponent(float y1, float y2, float y3, float x1, float x2,
     const float a = (d32 - d21) / (x3 - x1);
     const float b = (d32 * (x2 - x1) + d21 * (x3 - x2)) / (x3 - x1);
     const float dx = x - x2;
-    return (a * dx * dx + b * dx) + y2;
+    return (a * (dx * dx) + b * dx) + y2;
 }
 
 COMPLEX ParabolicInterpolation(COMPLEX y1, COMPLEX y2, COMPLEX y3, float x1, float x2, float x3, float x)

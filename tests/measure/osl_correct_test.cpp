@@ -189,6 +189,32 @@ TEST_F(OslCorrection, InterpolatesTheTermsBetweenGridPoints)
     }
 }
 
+TEST(ParabolicInterpolation, SquaresTheOffsetBeforeTheCurvatureScalesIt)
+{
+    // Through (-1, A), (0, 0), (1, A) the parabola is A x^2: curvature A exactly, no slope.
+    // Each offset's square is exact in single precision, so the value is A x^2 rounded
+    // once; scaling the offset by A first rounds twice, one step off for these A.
+    struct Case
+    {
+        float reA, imA, x;
+    };
+    const Case cases[] = {
+        {0x1.1c3e52p+0f, -0x1.002eap+0f, 3278.0f},
+        {-0x1.36b174p+0f, 0x1.db0ce6p+0f, 1964.0f},
+        {0x1.c553c6p+0f, 0x1.93b352p+0f, 327.0f},
+        {0x1.be00f8p+0f, -0x1.f5437p+0f, 707.0f},
+    };
+    for (const Case& k : cases)
+    {
+        const COMPLEX y1 = {k.reA, k.imA};
+        const COMPLEX y2 = {0.0f, 0.0f};
+        const COMPLEX p = ParabolicInterpolation(y1, y2, y1, -1.0f, 0.0f, 1.0f, k.x);
+        const double square = double(k.x) * k.x;
+        EXPECT_EQ(p.re, static_cast<float>(k.reA * square)) << k.x;
+        EXPECT_EQ(p.im, static_cast<float>(k.imA * square)) << k.x;
+    }
+}
+
 TEST_F(OslCorrection, IdentityTermsLeaveTheReflectionAlone)
 {
     // e00 = 0, e11 = 0, de = -1: what ideal standards give.

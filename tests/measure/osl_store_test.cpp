@@ -204,4 +204,26 @@ TEST_F(StoreToFlash, FailsOnAProgrammedSlotAndLocks)
     EXPECT_TRUE(board.flash().locked());
     EXPECT_EQ(oslData0[0].e00.re, 1.5f);
 }
+
+TEST_F(StoreToFlash, StopsAtTheFirstFailingWordAndLocks)
+{
+    S_OSLDATA record = {{1.5f, -2.5f}, {0.25f, 0.125f}, {-1.0f, 3.0f}, 0, 0};
+    const float* fields = &record.e00.re;
+    // Each failure leaves its error flag set: the next store must clear it to get anywhere.
+    for (int failing : {0, 2, 5})
+    {
+        const uint32_t slot = oslFile[1] + 32 * (10 + failing);
+        board.flash().injectFault(FlashOp::Program, 2 * failing + 1, FlashFault::Error);
+        EXPECT_EQ(record.StoreToFlash(slot), 0) << "word " << failing;
+        EXPECT_TRUE(board.flash().locked()) << "word " << failing;
+        for (int j = 0; j < 6; j++)
+        {
+            uint32_t bits;
+            std::memcpy(&bits, &fields[j], sizeof bits);
+            EXPECT_EQ(wordAt(slot + 4 * j), j < failing ? bits : 0xFFFFFFFFu) << "word " << failing << ", " << j;
+        }
+    }
+    EXPECT_EQ(record.StoreToFlash(oslFile[1]), 1);
+    FLASH_LockBank1();
+}
 } // namespace

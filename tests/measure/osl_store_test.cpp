@@ -208,7 +208,7 @@ TEST_F(StoreToFlash, FailsOnAProgrammedSlotAndLocks)
 TEST_F(StoreToFlash, StopsAtTheFirstFailingWordAndLocks)
 {
     S_OSLDATA record = {{1.5f, -2.5f}, {0.25f, 0.125f}, {-1.0f, 3.0f}, 0, 0};
-    const float* fields = &record.e00.re;
+    const float fields[6] = {1.5f, -2.5f, 0.25f, 0.125f, -1.0f, 3.0f};
     // Each failure leaves its error flag set: the next store must clear it to get anywhere.
     for (int failing : {0, 2, 5})
     {

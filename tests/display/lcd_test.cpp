@@ -105,6 +105,8 @@ TEST_P(LcdDriverTest, ShapesPaintExactlyTheirPixels)
          [](int x, int y) { return x <= 4 && y == (x >= 3 ? 1 : 0); }},
         {"short line drawn leftwards", [&] { LCD_Line(P(4, 1), P(0, 0), kInk); },
          [](int x, int y) { return x <= 4 && y == (x >= 2 ? 1 : 0); }},
+        {"short steep line drawn downwards", [&] { LCD_Line(P(0, 0), P(1, 4), kInk); },
+         [](int x, int y) { return y <= 4 && x == (y >= 3 ? 1 : 0); }},
         {"circle of radius 0", [&] { LCD_Circle(P(100, 100), 0, kInk); }, [](int, int) { return false; }},
         {"circle of radius 1", [&] { LCD_Circle(P(100, 100), 1, kInk); },
          [](int x, int y) { return std::abs(x - 100) + std::abs(y - 100) == 1; }},

@@ -117,6 +117,21 @@ TEST_F(SerialLinkTest, FullTransmitQueueDropsAndCountsButDeliversTheRestInOrder)
     EXPECT_EQ(usart.transmittedText().back(), '!');
 }
 
+TEST_F(SerialLinkTest, TransmitCompletePendingOnAFullQueueMakesRoomForTheRetry)
+{
+    const std::string data = bytePattern(256); // one in the data register, 255 queued
+    BTUSART_PutBytes(reinterpret_cast<const unsigned char*>(data.data()), 256);
+    // The first byte goes out while interrupts are masked, so its TC waits; the unmasking
+    // after the failed first try lets the handler take a byte from the queue.
+    __disable_irq();
+    board.runFor(kFrame + micros(10));
+
+    EXPECT_EQ(BTUSART_Putchar('!'), 0);
+    EXPECT_EQ(BTUSART_TxOverflowCount(), 0u);
+    runUntilIdle(millis(1), seconds(1));
+    EXPECT_EQ(usart.transmittedText(), data + "!");
+}
+
 TEST_F(SerialLinkTest, FullReceiveQueueDropsAndCountsTheSurplus)
 {
     const std::string data = bytePattern(300);

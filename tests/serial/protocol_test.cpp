@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -223,18 +224,49 @@ TEST_F(RemoteControlTest, OnAndOffSwitchTheTestSignal)
     EXPECT_EQ(synth.output(0).hz, measuring.hz) << "back at the last frequency measured";
 }
 
-TEST_F(RemoteControlTest, TouchDuringASweepEndsTheWindowWithoutOk)
+TEST_F(RemoteControlTest, TouchIsSeenOnlyWhileASweepLineIsBeingSent)
 {
-    serial.receive("frx10\r");
-    ASSERT_TRUE(board.runUntil([&] { return carriageReturns(serial.transmitted()) == 1; }, seconds(5)));
-    // Held from the end of the first line: seen while the second one is being sent.
-    touch.hold(160, 120, board.now());
-    ASSERT_TRUE(board.runUntil([&] { return g_windowExits == 1; }, seconds(5)));
-    touch.release(board.now() + millis(50));
-    board.runFor(millis(500));
-    const std::string reply = serial.transmittedText();
-    EXPECT_TRUE(replyMatches(reply, "9.950000,#\r9.960000,#\r")) << printable(reply);
-    EXPECT_EQ(g_windowExits, 1);
+    std::string wholeSweep;
+    for (int khz = 9950; khz <= 10050; khz += 10)
+    {
+        char point[32];
+        std::snprintf(point, sizeof point, "%d.%03d000,#\r", khz / 1000, khz % 1000);
+        wholeSweep += point;
+    }
+    struct Case
+    {
+        const char* name;
+        Picos tapLength; // 0: held until the window has ended
+        std::string reply;
+        int exits;
+    };
+    // The window stays open after the first case.
+    const Case cases[] = {
+        {"a tap while the second point is measured", millis(2), wholeSweep + "OK\r", 0},
+        {"held from the end of the first line, seen while the second is sent", 0, "9.950000,#\r9.960000,#\r", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        serial.clearTransmitted();
+        serial.receive("frx10\r");
+        ASSERT_TRUE(board.runUntil([&] { return carriageReturns(serial.transmitted()) == 1; }, seconds(5)));
+        if (c.tapLength == 0)
+        {
+            touch.hold(160, 120, board.now());
+            ASSERT_TRUE(board.runUntil([&] { return g_windowExits == 1; }, seconds(5)));
+            touch.release(board.now() + millis(50));
+        }
+        else
+        {
+            touch.press(160, 120, board.now() + millis(1), c.tapLength);
+            board.runUntil([&] { return carriageReturns(serial.transmitted()) == 12; }, seconds(5));
+        }
+        board.runFor(millis(500));
+        const std::string reply = serial.transmittedText();
+        EXPECT_TRUE(replyMatches(reply, c.reply)) << printable(reply);
+        EXPECT_EQ(g_windowExits, c.exits);
+    }
 }
 
 TEST_F(RemoteControlTest, TouchEndsTheWindowAndTheNextVisitStartsAfresh)

@@ -34,7 +34,7 @@ extern "C" ssize_t _write_r(struct _reent*, int, const void* ptr, size_t len)
     {
         if (!TracePortOpen())
             break;
-        while (ITM->PORT[0].u32 == 0)
+        while ((ITM->PORT[0].u32 & 1u) == 0)
         {
         }
         ITM->PORT[0].u8 = bytes[i];

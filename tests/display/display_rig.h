@@ -1,5 +1,5 @@
-// Shared pieces of the display tests: the screen as seen, golden pictures, screenshots
-// and the touch record in flash.
+// Shared pieces of the display tests: the screen as seen, screenshots and the touch
+// record in flash.
 #pragma once
 
 #include <set>
@@ -9,16 +9,11 @@
 #include "board.h"
 #include "lcd/TSC2046.h"
 #include "lcd_controller.h"
-#include "png_file.h"
 
 using Pixel = std::pair<int, int>; // screen x, y
 
 // Every screen pixel the controller shows in `color`.
 std::set<Pixel> pixelsOf(const vboard::LcdController& lcd, uint16_t color);
-
-// Compares with tests/display/golden/<name>.png pixel by pixel; with QORAX_UPDATE_GOLDEN=1
-// in the environment the golden file is rewritten instead.
-void expectMatchesGolden(const vboard::RgbImage& image, const std::string& name);
 
 // Writes screenshots/<name>.png under the test's working directory, for people to look at.
 void saveScreenshot(const vboard::LcdController& lcd, const std::string& name);

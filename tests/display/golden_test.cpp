@@ -5,6 +5,7 @@
 #include "calibration_rig.h"
 #include "display_rig.h"
 #include "firmware_board.h"
+#include "golden_image.h"
 #include "lcd/LCD.h"
 #include "lcd/font.h"
 
@@ -23,14 +24,14 @@ TEST(GoldenScreens, CalibrationWindowAtTheFirstTarget)
 {
     CalibrationRig rig(quietPanel());
     rig.board.runFor(seconds(1));
-    expectMatchesGolden(rig.lcd.image(), "calibration-first-target");
+    expectMatchesGolden(rig.lcd.image(), QORAX_DISPLAY_GOLDEN_DIR, "calibration-first-target");
 }
 
 TEST(GoldenScreens, CalibrationWindowAfterSaving)
 {
     CalibrationRig rig(quietPanel());
     rig.tapTargets();
-    expectMatchesGolden(rig.lcd.image(), "calibration-saved");
+    expectMatchesGolden(rig.lcd.image(), QORAX_DISPLAY_GOLDEN_DIR, "calibration-saved");
 }
 
 using FontSpecimen = FirmwareBoardTest;
@@ -54,6 +55,6 @@ TEST_F(FontSpecimen, AllFourFontsOnTheScreen)
     FONT_Write(FONT_FRANBIG, LCD_YELLOW, LCD_BLUE, 0, y, "Z = 50.0 +j12.5");
     FONT_Write(FONT_CONSBIG, LCD_RED, LCD_BLACK, 0, static_cast<uint16_t>(y + 34), "Q O R A X 1:1.5");
     FONT_Write(FONT_SDIGITS, LCD_GREEN, LCD_BLACK, 0, static_cast<uint16_t>(y + 70), "0123456789 .-+ 14.250");
-    expectMatchesGolden(lcd.image(), "font-specimen");
+    expectMatchesGolden(lcd.image(), QORAX_DISPLAY_GOLDEN_DIR, "font-specimen");
 }
 } // namespace

@@ -1,7 +1,6 @@
 #include "analog_front_end.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "bridge.h"
 #include "reflection.h"
@@ -16,23 +15,31 @@ bool sameOutput(const SynthOutput& a, const SynthOutput& b)
 {
     return a.enabled == b.enabled && a.hz == b.hz;
 }
+
+uint16_t code(double signal)
+{
+    // Rounds half away from zero, as std::lround, within the clamped range.
+    const double v = std::clamp(signal, 0.0, static_cast<double>(AnalogFrontEnd::kMaxCode));
+    const auto whole = static_cast<uint16_t>(v);
+    return v - whole >= 0.5 ? whole + 1 : whole;
+}
 }  // namespace
 
 AnalogFrontEnd::AnalogFrontEnd(const SynthOutputs& synth, const Load* load, FrontEndOptions options)
-    : synth_(synth), load_(load), options_(options), random_(options.seed), noise_(0.0, 1.0)
+    : synth_(synth), load_(load), options_(options), noise_(options.seed)
 {
 }
 
 void AnalogFrontEnd::setLoad(const Load* load)
 {
     load_ = load;
-    cachedDrive_.reset();
+    drive_.reset();
 }
 
 void AnalogFrontEnd::setJumper(Jumper jumper)
 {
     options_.jumper = jumper;
-    cachedDrive_.reset();
+    drive_.reset();
 }
 
 ErrorTerms AnalogFrontEnd::errorTermsAt(double hz) const
@@ -47,29 +54,41 @@ PathMismatch AnalogFrontEnd::pathMismatchAt(double hz) const
 
 void AnalogFrontEnd::sample(double tSeconds, uint16_t& chI, uint16_t& chQ)
 {
-    const IfSignals& signals = signalsFor({synth_.output(0), synth_.output(1)});
-    chI = code(signals.i, tSeconds);
-    chQ = code(signals.q, tSeconds);
+    sample(SampleInstant{tSeconds, 0.0, 0}, chI, chQ);
+}
+
+void AnalogFrontEnd::sample(const SampleInstant& at, uint16_t& chI, uint16_t& chQ)
+{
+    followDrive();
+    double i = kMidScale + toneI_.at(at);
+    double q = kMidScale + toneQ_.at(at);
+    if (options_.noiseSigma > 0.0)
+    {
+        i += options_.noiseSigma * noise_.next();
+        q += options_.noiseSigma * noise_.next();
+    }
+    chI = code(i);
+    chQ = code(q);
 }
 
 std::vector<IqSample> AnalogFrontEnd::block(double t0, double dt, std::size_t n)
 {
     std::vector<IqSample> samples(n);
     for (std::size_t k = 0; k < n; ++k)
-        sample(t0 + static_cast<double>(k) * dt, samples[k].i, samples[k].q);
+        sample(SampleInstant{t0, dt, k}, samples[k].i, samples[k].q);
     return samples;
 }
 
-const IfSignals& AnalogFrontEnd::signalsFor(const Drive& drive)
+void AnalogFrontEnd::followDrive()
 {
     // The ADC asks a thousand times per capture; the drive changes once per measurement.
-    if (!cachedDrive_ || !sameOutput(cachedDrive_->clk0, drive.clk0) ||
-        !sameOutput(cachedDrive_->clk1, drive.clk1))
-    {
-        cachedSignals_ = computeSignals(drive);
-        cachedDrive_ = drive;
-    }
-    return cachedSignals_;
+    const Drive drive{synth_.output(0), synth_.output(1)};
+    if (drive_ && sameOutput(drive_->clk0, drive.clk0) && sameOutput(drive_->clk1, drive.clk1))
+        return;
+    IfSignals signals = computeSignals(drive);
+    toneI_.setTones(std::move(signals.i));
+    toneQ_.setTones(std::move(signals.q));
+    drive_ = drive;
 }
 
 IfSignals AnalogFrontEnd::computeSignals(const Drive& drive) const
@@ -86,15 +105,5 @@ IfSignals AnalogFrontEnd::computeSignals(const Drive& drive) const
     }
     rf.q *= pathMismatchAt(rfHz).factor();
     return mixDown(rfHz, rf, drive.clk1.hz);
-}
-
-uint16_t AnalogFrontEnd::code(const std::vector<Tone>& tones, double tSeconds)
-{
-    double v = kMidScale;
-    for (const Tone& tone : tones)
-        v += tone.at(tSeconds);
-    if (options_.noiseSigma > 0.0)
-        v += options_.noiseSigma * noise_(random_);
-    return static_cast<uint16_t>(std::clamp(std::lround(v), 0L, kMaxCode));
 }
 }  // namespace vboard

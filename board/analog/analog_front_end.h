@@ -3,13 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <random>
 #include <vector>
 
 #include "front_end_errors.h"
+#include "gaussian_noise.h"
 #include "if_chain.h"
 #include "load.h"
 #include "synth_outputs.h"
+#include "tone_series.h"
 
 namespace vboard
 {
@@ -51,6 +52,8 @@ public:
 
     // A LoadError of the load (a frequency outside an .s1p file) passes through.
     void sample(double tSeconds, uint16_t& chI, uint16_t& chQ);
+    // The same; the next instant of a series of evenly spaced samples costs much less.
+    void sample(const SampleInstant& at, uint16_t& chI, uint16_t& chQ);
     std::vector<IqSample> block(double t0, double dt, std::size_t n);
 
     ErrorTerms errorTermsAt(double hz) const;
@@ -63,16 +66,15 @@ private:
         SynthOutput clk1;
     };
 
-    const IfSignals& signalsFor(const Drive& drive);
+    void followDrive();
     IfSignals computeSignals(const Drive& drive) const;
-    uint16_t code(const std::vector<Tone>& tones, double tSeconds);
 
     const SynthOutputs& synth_;
     const Load* load_;
     FrontEndOptions options_;
-    std::mt19937 random_;
-    std::normal_distribution<float> noise_; // single precision: one draw per value
-    std::optional<Drive> cachedDrive_;
-    IfSignals cachedSignals_;
+    GaussianNoise noise_;
+    std::optional<Drive> drive_; // what the tones below were worked out for
+    ToneSeries toneI_;
+    ToneSeries toneQ_;
 };
 }  // namespace vboard

@@ -26,11 +26,11 @@ Tone product(double ifHz, double gain, std::complex<double> rf, double loPhase)
 }
 }  // namespace
 
-double Tone::at(double tSeconds) const
+double Tone::angleAt(double tSeconds) const
 {
     // The cycle count's fraction keeps the phase exact at large virtual times.
     double cycles = hz * tSeconds;
-    return amplitude * std::cos(2.0 * kPi * (cycles - std::floor(cycles)) + phase);
+    return 2.0 * kPi * (cycles - std::floor(cycles)) + phase;
 }
 
 std::complex<double> ifFilterResponse(double hz)

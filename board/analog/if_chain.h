@@ -14,7 +14,8 @@ struct Tone
     double amplitude;
     double phase;
 
-    double at(double tSeconds) const;
+    // 2 pi hz t + phase, from the fraction of cycles at t.
+    double angleAt(double tSeconds) const;
 };
 
 struct IfSignals

@@ -51,7 +51,7 @@ void Adc::Converter::reset()
     run.reset();
 }
 
-Adc::Adc(Board& board, AnalogFrontEnd& frontEnd) : board_(board), frontEnd_(frontEnd)
+Adc::Adc(Board& board, AnalogFrontEnd& frontEnd) : board_(board), frontEnd_(frontEnd), inputPort_(board.gpio('C'))
 {
     for (int i = 0; i < 2; i++)
     {
@@ -240,6 +240,13 @@ void Adc::start(Converter& c)
     Run run = plan(c);
     run.start = board_.now();
     run.halfClockHz = 2ull * hz;
+    // Each rank samples at a fixed step from its first instant: the series the front end
+    // works out cheaply one sample after the other.
+    const double halfClockHz = static_cast<double>(run.halfClockHz);
+    for (int r = 0; r < run.ranks; r++)
+        run.firstSampleSeconds[r] =
+            toSeconds(run.start) + static_cast<double>(run.offsetHalves[r] + run.sampleHalves[r]) / halfClockHz;
+    run.sequenceSeconds = static_cast<double>(run.sequenceHalves) / halfClockHz;
     const uint32_t dualMode = (c.reg(kCr1) >> 16) & 0xF;
     if (c.index == 0 && dualMode == kDualRegularSimultaneous)
     {
@@ -343,37 +350,35 @@ Picos Adc::requestTime(uint32_t n) const
 void Adc::convert(Converter& c, uint64_t k)
 {
     const Run& run = *c.run;
-    const int r = static_cast<int>(k % static_cast<uint64_t>(run.ranks));
-    const uint64_t sampledAt =
-        (k / static_cast<uint64_t>(run.ranks)) * run.sequenceHalves + run.offsetHalves[r] + run.sampleHalves[r];
-    const double t = toSeconds(run.start) + static_cast<double>(sampledAt) / static_cast<double>(run.halfClockHz);
+    const uint64_t ranks = static_cast<uint64_t>(run.ranks);
+    const int r = static_cast<int>(k % ranks);
+    const SampleInstant at{run.firstSampleSeconds[r], run.sequenceSeconds, k / ranks};
 
     std::optional<IqSample> iq;
-    c.result = code(c, run.channel[r], t, iq);
+    c.result = code(c, run.channel[r], at, iq);
     c.reg(kSr) |= kSrEoc;
     Converter& slave = converters_[1];
     if (run.slave && slave.powered)
     {
-        slave.result = code(slave, run.slaveChannel[k % static_cast<uint64_t>(run.slaveRanks)], t, iq);
+        slave.result = code(slave, run.slaveChannel[k % static_cast<uint64_t>(run.slaveRanks)], at, iq);
         slave.reg(kSr) |= kSrEoc;
     }
 }
 
-uint16_t Adc::code(const Converter& c, uint8_t channel, double t, std::optional<IqSample>& iq)
+uint16_t Adc::code(const Converter& c, uint8_t channel, const SampleInstant& at, std::optional<IqSample>& iq)
 {
     long value = 0;
     if (channel == 10 || channel == 11)
     {
         const int pin = channel == 10 ? kPinOfChannel10 : kPinOfChannel11;
-        GpioPort& port = board_.gpio('C');
-        if (port.config(pin) != 0)
-            value = port.level(pin) ? kFullScale : 0; // the pin's own driver or input stage holds it
+        if (inputPort_.config(pin) != 0)
+            value = inputPort_.level(pin) ? kFullScale : 0; // the pin's own driver or input stage holds it
         else
         {
             if (!iq)
             {
                 iq.emplace();
-                frontEnd_.sample(t, iq->i, iq->q);
+                frontEnd_.sample(at, iq->i, iq->q);
             }
             value = channel == 10 ? iq->i : iq->q;
         }

@@ -71,6 +71,8 @@ private:
         std::array<uint32_t, 16> sampleHalves{};
         std::array<uint64_t, 16> offsetHalves{}; // from the sequence start to the rank's start
         uint64_t sequenceHalves = 0;
+        std::array<double, 16> firstSampleSeconds{}; // each rank's first sampling instant
+        double sequenceSeconds = 0.0;
         uint64_t limit = 0; // conversions in the run
         uint64_t done = 0;
         bool slave = false; // ADC2 converts along (dual regular simultaneous)
@@ -105,7 +107,7 @@ private:
     void stop(Converter& c);
     Run plan(const Converter& c) const;
     void convert(Converter& c, uint64_t k);
-    uint16_t code(const Converter& c, uint8_t channel, double t, std::optional<IqSample>& iq);
+    uint16_t code(const Converter& c, uint8_t channel, const SampleInstant& at, std::optional<IqSample>& iq);
     Picos endTime(const Run& run, uint64_t k) const;
     uint64_t conversionsDue(const Run& run) const;
     bool requestsDma() const;
@@ -116,6 +118,7 @@ private:
 
     Board& board_;
     AnalogFrontEnd& frontEnd_;
+    GpioPort& inputPort_; // PC0 and PC1
     std::array<Converter, 2> converters_{};
     BusWindow<Adc, &Adc::readAdc1, &Adc::writeAdc1> adc1Window_{*this};
     BusWindow<Adc, &Adc::readAdc2, &Adc::writeAdc2> adc2Window_{*this};

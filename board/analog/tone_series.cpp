@@ -1,0 +1,56 @@
+#include "tone_series.h"
+
+#include <cmath>
+
+#include "physics.h"
+
+namespace vboard
+{
+void ToneSeries::setTones(std::vector<Tone> tones)
+{
+    tones_ = std::move(tones);
+    phasors_.resize(tones_.size());
+    turns_.resize(tones_.size());
+    anchored_ = false;
+}
+
+void ToneSeries::anchor(const SampleInstant& instant)
+{
+    const double t = instant.seconds();
+    const bool newStep = !anchored_ || instant.step != step_;
+    for (std::size_t n = 0; n < tones_.size(); n++)
+    {
+        const Tone& tone = tones_[n];
+        const double angle = tone.angleAt(t);
+        phasors_[n] = {tone.amplitude * std::cos(angle), tone.amplitude * std::sin(angle)};
+        if (newStep)
+        {
+            const double cycles = tone.hz * instant.step;
+            const double turn = 2.0 * kPi * (cycles - std::floor(cycles));
+            turns_[n] = {std::cos(turn), std::sin(turn)};
+        }
+    }
+    anchored_ = true;
+    start_ = instant.start;
+    step_ = instant.step;
+    next_ = instant.index;
+    anchorEnd_ = instant.index + kAnchorInterval;
+}
+
+double ToneSeries::at(const SampleInstant& instant)
+{
+    if (!anchored_ || instant.index != next_ || instant.index >= anchorEnd_ || instant.start != start_ ||
+        instant.step != step_)
+        anchor(instant);
+    double sum = 0.0;
+    for (std::size_t n = 0; n < tones_.size(); n++)
+    {
+        Phasor& p = phasors_[n];
+        const Phasor& w = turns_[n];
+        sum += p.re;
+        p = {p.re * w.re - p.im * w.im, p.re * w.im + p.im * w.re};
+    }
+    next_ = instant.index + 1;
+    return sum;
+}
+}  // namespace vboard

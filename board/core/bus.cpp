@@ -1,6 +1,7 @@
 #include "bus.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace vboard
@@ -10,7 +11,10 @@ void Bus::map(uint32_t base, uint32_t size, BusDevice& device, std::string name)
     for (const Region& r : regions_)
         if (base < r.base + r.size && r.base < base + size)
             throw std::logic_error("bus region " + name + " overlaps " + r.name);
-    regions_.push_back(Region{base, size, &device, std::move(name)});
+    // Kept in address order for find's binary search.
+    const auto at = std::upper_bound(regions_.begin(), regions_.end(), base,
+                                     [](uint32_t a, const Region& r) { return a < r.base; });
+    regions_.insert(at, Region{base, size, &device, std::move(name)});
     last_ = nullptr;
 }
 
@@ -26,9 +30,10 @@ const Bus::Region* Bus::find(uint32_t address) const
 {
     if (last_ && address - last_->base < last_->size)
         return last_;
-    for (const Region& r : regions_)
-        if (address - r.base < r.size)
-            return last_ = &r;
-    return nullptr;
+    auto after = std::upper_bound(regions_.begin(), regions_.end(), address,
+                                  [](uint32_t a, const Region& r) { return a < r.base; });
+    if (after == regions_.begin() || address - std::prev(after)->base >= std::prev(after)->size)
+        return nullptr;
+    return last_ = &*std::prev(after);
 }
 } // namespace vboard

@@ -49,21 +49,24 @@ bool GpioPort::resolve(int pin) const
     return p == Pull::Up;
 }
 
-void GpioPort::update()
+void GpioPort::update(uint16_t pins)
 {
-    std::vector<int> changed;
+    uint16_t changed = 0;
     for (int pin = 0; pin < 16; pin++)
     {
+        if (!((pins >> pin) & 1u))
+            continue;
         const bool now = resolve(pin);
         if (now != level_[pin])
         {
             level_[pin] = now;
-            changed.push_back(pin);
+            changed |= static_cast<uint16_t>(1u << pin);
         }
     }
-    for (int pin : changed)
-        for (auto& watcher : watchers_[pin])
-            watcher(level_[pin]);
+    for (int pin = 0; pin < 16; pin++)
+        if ((changed >> pin) & 1u)
+            for (auto& watcher : watchers_[pin])
+                watcher(level_[pin]);
 }
 
 void GpioPort::drive(int pin, Drive drive, const void* owner)
@@ -72,13 +75,13 @@ void GpioPort::drive(int pin, Drive drive, const void* owner)
         drivers_[pin].erase(owner);
     else
         drivers_[pin][owner] = drive;
-    update();
+    update(static_cast<uint16_t>(1u << pin));
 }
 
 void GpioPort::setPull(int pin, Pull pull)
 {
     pull_[pin] = pull;
-    update();
+    update(static_cast<uint16_t>(1u << pin));
 }
 
 void GpioPort::watch(int pin, std::function<void(bool)> onChange) { watchers_[pin].push_back(std::move(onChange)); }
@@ -110,14 +113,17 @@ void GpioPort::write(uint32_t offset, uint32_t value, unsigned)
 {
     if (!board_.rcc().require(clock_, "GPIO port"))
         return;
+    const uint16_t oldOdr = odr_;
     switch (offset)
     {
     case 0x00:
         crl_ = value;
-        break;
+        update(0x00FF);
+        return;
     case 0x04:
         crh_ = value;
-        break;
+        update(0xFF00);
+        return;
     case 0x0C:
         odr_ = static_cast<uint16_t>(value);
         break;
@@ -130,6 +136,6 @@ void GpioPort::write(uint32_t offset, uint32_t value, unsigned)
     default:
         return;
     }
-    update();
+    update(static_cast<uint16_t>(odr_ ^ oldOdr));
 }
 } // namespace vboard

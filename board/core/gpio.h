@@ -55,7 +55,8 @@ public:
 
 private:
     bool resolve(int pin) const;
-    void update();
+    // Settles the pins in `pins` (a mask); every other pin's inputs are unchanged.
+    void update(uint16_t pins = 0xFFFF);
 
     Board& board_;
     char name_;

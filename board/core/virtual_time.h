@@ -21,6 +21,8 @@ constexpr Picos seconds(uint64_t n) { return n * kPicosPerSecond; }
 // Duration of `cycles` periods of a clock of `hz`, rounded down.
 constexpr Picos cyclesToPicos(uint64_t cycles, uint64_t hz)
 {
+    if (cycles <= ~uint64_t{0} / kPicosPerSecond) // the common case, without a 128-bit division
+        return cycles * kPicosPerSecond / hz;
     return static_cast<Picos>(static_cast<unsigned __int128>(cycles) * kPicosPerSecond / hz);
 }
 

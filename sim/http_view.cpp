@@ -74,21 +74,21 @@ HttpView::HttpView(uint16_t port) : server_(std::make_unique<httplib::Server>())
         response.set_header("Cache-Control", "no-store");
         response.set_content(png_, "image/png");
     });
+    server_->Get("/touch", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 405;
+        response.set_content("a touch is a POST: /touch?x=X&y=Y (down, or moved), /touch?up\n", "text/plain");
+    });
     server_->Post("/touch", [this](const httplib::Request& request, httplib::Response& response) {
-        ViewTouch touch{false};
-        if (!request.has_param("up"))
-        {
-            touch = {true, coordinate(request, "x", 320), coordinate(request, "y", 240)};
-            if (touch.x < 0 || touch.y < 0)
-            {
-                response.status = 400;
-                response.set_content("x must be 0..319 and y 0..239, or ask for up\n", "text/plain");
-                return;
-            }
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        touches_.push_back(touch);
-        response.set_content("ok\n", "text/plain");
+        takeTouch(request, response);
+    });
+    // A bare "curl -X POST" sends no Content-Length: the library would wait for a body
+    // until its read timeout and then refuse the request, so such touches are taken here.
+    server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        if (request.method != "POST" || request.path != "/touch" || request.has_header("Content-Length") ||
+            request.has_header("Transfer-Encoding"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        takeTouch(request, response);
+        return httplib::Server::HandlerResponse::Handled;
     });
     const bool bound = port == 0 ? (port_ = static_cast<uint16_t>(server_->bind_to_any_port("127.0.0.1"))) > 0
                                  : server_->bind_to_port("127.0.0.1", port_ = port);
@@ -98,6 +98,24 @@ HttpView::HttpView(uint16_t port) : server_(std::make_unique<httplib::Server>())
     // stop() only reaches a server that has started listening.
     while (!server_->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void HttpView::takeTouch(const httplib::Request& request, httplib::Response& response)
+{
+    ViewTouch touch{false};
+    if (!request.has_param("up"))
+    {
+        touch = {true, coordinate(request, "x", 320), coordinate(request, "y", 240)};
+        if (touch.x < 0 || touch.y < 0)
+        {
+            response.status = 400;
+            response.set_content("x must be 0..319 and y 0..239, or ask for up\n", "text/plain");
+            return;
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    touches_.push_back(touch);
+    response.set_content("ok\n", "text/plain");
 }
 
 HttpView::~HttpView()

@@ -14,6 +14,8 @@
 namespace httplib
 {
 class Server;
+struct Request;
+struct Response;
 }
 
 namespace qorax_sim
@@ -44,6 +46,8 @@ public:
     std::vector<ViewTouch> takeTouches();
 
 private:
+    void takeTouch(const httplib::Request& request, httplib::Response& response);
+
     std::unique_ptr<httplib::Server> server_;
     uint16_t port_ = 0;
     std::thread thread_;

@@ -177,6 +177,12 @@ class View(unittest.TestCase):
             for bad in ("x=320&y=0", "x=0&y=240", "x=-1&y=5", "x=5", ""):
                 with self.subTest(query=bad):
                     self.assertEqual(touch(bad), 400)
+            # As "curl -X POST" sends it: no Content-Length and no body, answered at once.
+            port = int(url.rstrip("/").rsplit(":", 1)[1])
+            for query, status in ((b"x=5&y=5", b"200"), (b"up", b"200"), (b"x=999&y=5", b"400")):
+                with self.subTest(bare=query), socket.create_connection(("127.0.0.1", port), timeout=2) as bare:
+                    bare.sendall(b"POST /touch?" + query + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                    self.assertEqual(bare.recv(64).split(b" ")[1], status)
         finally:
             sim.send_signal(signal.SIGTERM)
             _, err = sim.communicate(timeout=30)

@@ -109,7 +109,15 @@ bool Simulator::run(vboard::Picos duration, const std::function<bool()>& until)
         if (now >= endAt_)
             throw Ended{"the --duration has passed"};
         const vboard::Picos slice = until ? kShortSlice : kSlice;
-        board_->runFor(std::min({slice, target - now, endAt_ - now}));
+        try
+        {
+            board_->runFor(std::min({slice, target - now, endAt_ - now}));
+        }
+        catch (const vboard::LoadError& e)
+        {
+            // The firmware cannot go on without its samples.
+            throw std::runtime_error(std::string("the instrument measured where the load has no value: ") + e.what());
+        }
         if (!board_->running())
             throw std::runtime_error("the firmware stopped: " + board_->stopReason());
         betweenSlices();

@@ -42,7 +42,7 @@ public:
     void boot();
     // Runs the firmware for `duration` of virtual time, or until `until` holds, checked
     // between short slices; true when it held. Throws Ended, or std::runtime_error when
-    // the firmware stopped by itself.
+    // the firmware stopped by itself or measured outside the load's data.
     bool run(vboard::Picos duration, const std::function<bool()>& until = nullptr);
     // Writes the state folder, when there is one and the state changed.
     void saveState();

@@ -1,0 +1,43 @@
+// The ADC-path scan on the typical front end with the jumper in its calibration position.
+#include <gtest/gtest.h>
+
+#include "analog/front_end_errors.h"
+#include "instrument_rig.h"
+#include "osl/osl_cal.h"
+#include "osl/osl_scan.h"
+
+using namespace vboard;
+
+namespace
+{
+class AdcScan : public ::testing::Test
+{
+protected:
+    void SetUp() override { rig.powerUp(); }
+    void TearDown() override { EXPECT_TRUE(rig.board.faults().empty()) << rig.board.faults().front(); }
+    InstrumentRig rig;
+};
+
+TEST_F(AdcScan, EntriesMakeTheCalibrationConditionReadRatioOneAndPhaseZero)
+{
+    rig.instrument.frontEnd().setJumper(Jumper::Calibration);
+    ASSERT_EQ(OSL_ScanADCCorrection(), 1);
+    EXPECT_TRUE(rig.board.flash().locked());
+    EXPECT_FALSE(rig.instrument.synth().output(0).enabled) << "the test signal is off after the scan";
+
+    // 15 captures of a half-scale signal with one count of noise: a few 1e-4.
+    for (int idx : {0, 69, 300, 549, 550, 600})
+    {
+        const PathMismatch m = rig.instrument.frontEnd().pathMismatchAt(GetCalFreqByIdx(idx));
+        EXPECT_NEAR(errCorr[idx].mag0, 1.0 / m.gain, 0.002) << idx;
+        EXPECT_NEAR(errCorr[idx].phase0, m.phaseRad, 0.002) << idx;
+    }
+    // Between grid points the nearest entry applies.
+    for (uint32_t hz : {100000u, 7000000u, 7040000u, 55000000u, 143000000u, 146060000u, 148000000u})
+    {
+        DSP_Measure(hz, 1, 0, 15);
+        EXPECT_NEAR(DSP_MeasuredDiff(), 1.0, 0.003) << hz;
+        EXPECT_NEAR(DSP_MeasuredPhase(), 0.0, 0.003) << hz;
+    }
+}
+} // namespace

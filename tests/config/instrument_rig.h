@@ -1,0 +1,55 @@
+// The assembled instrument with the firmware's drivers started in main's order, for
+// calling the calibration operations straight from a test.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "bkup/bkup.h"
+#include "board.h"
+#include "bsp/bsp.h"
+#include "dsp/dsp.h"
+#include "firmware_image.h"
+#include "instrument.h"
+#include "lcd/LCD.h"
+#include "si5351/si5351.h"
+#include "stm32f10x.h"
+
+class InstrumentRig
+{
+public:
+    explicit InstrumentRig(vboard::BoardOptions options = {})
+        : board(qorax_host::withFirmware(std::move(options))), instrument(board, qorax_sim::InstrumentConfig{})
+    {
+    }
+
+    void powerUp()
+    {
+        SysTick->LOAD = SystemCoreClock / 1000 - 1;
+        SCB->SHP[11] = 0xF0;
+        SysTick->VAL = 0;
+        SysTick->CTRL = SysTick_CTRL_CLKSOURCE | SysTick_CTRL_TICKINT | SysTick_CTRL_ENABLE;
+        BSP_Init();
+        BKUP_Init();
+        LCD_Init();
+        si5351_init();
+        DSP_Init();
+    }
+
+    uint32_t word(uint32_t address) const
+    {
+        uint32_t w;
+        std::memcpy(&w, reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), sizeof w);
+        return w;
+    }
+    bool erased(uint32_t address, uint32_t bytes) const
+    {
+        for (uint32_t a = address; a < address + bytes; a += 4)
+            if (word(a) != 0xFFFFFFFFu)
+                return false;
+        return true;
+    }
+
+    vboard::Board board;
+    qorax_sim::Instrument instrument;
+};

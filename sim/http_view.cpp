@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -93,7 +94,11 @@ HttpView::HttpView(uint16_t port) : server_(std::make_unique<httplib::Server>())
     const bool bound = port == 0 ? (port_ = static_cast<uint16_t>(server_->bind_to_any_port("127.0.0.1"))) > 0
                                  : server_->bind_to_port("127.0.0.1", port_ = port);
     if (!bound)
-        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+    {
+        const int why = errno; // the library leaves the failed bind's
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) +
+                                 (why ? std::string(": ") + std::strerror(why) : std::string()));
+    }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // stop() only reaches a server that has started listening.
     while (!server_->is_running())

@@ -65,7 +65,9 @@ class Errors(unittest.TestCase):
             taken.bind(("127.0.0.1", 0))
             taken.listen()
             port = taken.getsockname()[1]
-            self.assert_usage_error(["--serial", "tcp:%d" % port], "--serial", str(port))
+            for args in (["--serial", "tcp:%d" % port], ["--serial", "none", "--view", "http:%d" % port]):
+                with self.subTest(args=args):
+                    self.assert_usage_error(args, args[-2], str(port), "in use")
 
     def test_help_exits_0(self):
         result = run("--help")

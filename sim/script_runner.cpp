@@ -92,9 +92,14 @@ private:
             return found != std::string::npos;
         });
         if (!seen)
+        {
+            const std::string since = matched_ ? " since the previous match" : " since the start";
             fail(step, "expected \"" + printable(step.text) + "\" within " + std::to_string(step.ms) +
-                           " ms; the instrument sent \"" + printable(output) + "\"");
+                           " ms; the instrument sent " +
+                           (output.empty() ? "nothing" : "\"" + printable(output) + "\"") + since);
+        }
         output.erase(0, found + step.text.size());
+        matched_ = true;
     }
 
     [[noreturn]] void fail(const Step& step, const std::string& message) const
@@ -104,6 +109,7 @@ private:
 
     Simulator& sim_;
     const std::string& fileName_;
+    bool matched_ = false;
 };
 } // namespace
 

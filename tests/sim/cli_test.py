@@ -111,13 +111,15 @@ class Scripts(unittest.TestCase):
         result, script = self.run_script(route + steps, "--touch-cal", "auto")
         self.assertEqual(result.returncode, 1, result.stderr)
         last = route.count("\n") + steps.count("\n")
-        self.assertIn("%s:%d: expected \"OK\" within 500 ms" % (script, last), result.stderr)
+        # What followed the last match: the CR after ERROR.
+        self.assertIn("%s:%d: expected \"OK\" within 500 ms; the instrument sent \"\\r\" since the previous match"
+                      % (script, last), result.stderr)
 
     def test_missing_reply_fails_with_status_1_naming_the_line(self):
         result, script = self.run_script("wait 10\nexpect NEVER 50\nwait 10\n")
         self.assertEqual(result.returncode, 1)
-        self.assertIn(script + ":2:", result.stderr)
-        self.assertIn("NEVER", result.stderr)
+        self.assertIn(script + ":2: expected \"NEVER\" within 50 ms; the instrument sent nothing since the start",
+                      result.stderr)
 
     def test_quit_ends_the_run_before_later_steps(self):
         result, _ = self.run_script("quit\nexpect NEVER 50\n")

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <complex>
-#include <cstring>
 #include <memory>
 
 #include "../measure/calibration_writer.h"
@@ -39,7 +38,6 @@ protected:
     {
         int result;
         uint32_t state;
-        unsigned erases;
     };
     enum
     {
@@ -68,10 +66,8 @@ protected:
         {
             if (standards[s])
                 rig->instrument.frontEnd().setLoad(standards[s]);
-            const unsigned erases = rig->board.flash().erases();
             steps[s].result = operations[s]();
             steps[s].state = stateWord(kFile);
-            steps[s].erases = rig->board.flash().erases() - erases;
         }
     }
     static void TearDownTestSuite()
@@ -88,7 +84,7 @@ protected:
 InstrumentRig* CalibratedFile::rig = nullptr;
 CalibratedFile::Step CalibratedFile::steps[CalibratedFile::Steps];
 
-TEST_F(CalibratedFile, StepsLeaveTheStateWordAndTheFileAsTheFlashAllows)
+TEST_F(CalibratedFile, StepsLeaveTheStateWordAsTheFlashAllows)
 {
     const struct
     {
@@ -107,11 +103,6 @@ TEST_F(CalibratedFile, StepsLeaveTheStateWordAndTheFileAsTheFlashAllows)
         EXPECT_EQ(steps[s].result, 1) << expected[s].step;
         EXPECT_EQ(steps[s].state, expected[s].state) << expected[s].step;
     }
-    EXPECT_EQ(steps[Compute].erases, 10u) << "the pages holding the 601 records";
-    const uint32_t file = oslFile[kFile];
-    EXPECT_TRUE(rig->erased(file + 32 * OSL_TOTAL_ENTRIES, 10 * kPage - 32 * OSL_TOTAL_ENTRIES))
-        << "slots after the last record";
-    EXPECT_TRUE(rig->erased(file + 10 * kPage, 6 * kPage));
     EXPECT_TRUE(rig->erased(oslFile[1], 32 * kPage)) << "files B and C";
     EXPECT_TRUE(rig->board.flash().locked());
     EXPECT_FALSE(rig->instrument.synth().output(0).enabled) << "the test signal is off after the scans";

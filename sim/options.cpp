@@ -75,33 +75,58 @@ void checked(const char* option, Check check)
 Options parseOptions(int argc, const char* const* argv)
 {
     CLI::App app("qorax-sim: the QORAX antenna analyzer on a virtual board, for people and PC software.\n"
-                 "The touch screen and the serial link are the instrument's; see sim/README.md.",
+                 "Prints where to connect (\"serial: ...\", \"view: ...\"), then runs until Ctrl-C, the end of\n"
+                 "its --script or its --duration.",
                  "qorax-sim");
     std::string serial = "pty";
     std::string load = vboard::kDefaultAntennaLoad;
     std::string frontEnd = "typical";
     std::string state, touchCal, script, view;
     std::string duration;
-    app.add_option("--serial", serial, "pty (default): a pseudo-terminal; tcp:PORT: 127.0.0.1:PORT; none")
+    app.add_option("--serial", serial,
+                   "pty (default): a pseudo-terminal, 9600 8N1; tcp:PORT: listen on 127.0.0.1:PORT (0: a free "
+                   "one), one client at a time; none")
         ->type_name("MODE");
-    app.add_option("--load", load, "what is connected to the antenna port (r:50, rlc:..., antenna:..., s1p:FILE)")
-        ->type_name("LOAD")
-        ->default_str("a 20 m dipole behind 12 m of coax");
-    app.add_option("--frontend", frontEnd, "typical (default): with bridge and path errors; ideal: noise only")
+    app.add_option("--load", load,
+                   "what is on the antenna port (default: a 20 m dipole behind 12 m of coax); see Loads below")
+        ->type_name("LOAD");
+    app.add_option("--frontend", frontEnd,
+                   "typical (default): the bridge and path errors of a real board; ideal: only ADC noise")
         ->type_name("KIND")
         ->check(CLI::IsMember({"typical", "ideal"}));
-    app.add_option("--state", state, "folder keeping flash storage and backup registers across runs")
+    app.add_option("--state", state,
+                   "folder keeping flash storage and backup registers between runs (created if missing); "
+                   "without it every run is a fresh device")
         ->type_name("DIR");
-    app.add_option("--touch-cal", touchCal, "auto: store a touch calibration matching the panel before boot")
+    app.add_option("--touch-cal", touchCal,
+                   "auto: store a touch calibration matching the panel before boot; without one the "
+                   "touch-calibration window comes up")
         ->type_name("auto");
-    auto* realTime = app.add_flag("--realtime", "pace virtual time to the wall clock (default with a serial "
-                                                "peer or a view)");
-    auto* fast = app.add_flag("--fast", "run virtual time as fast as the host can (default with a script)");
-    app.add_option("--script", script, "run the steps of FILE headless, then stop (see sim/README.md)")
+    auto* realTime = app.add_flag("--realtime", "pace virtual time to the wall clock (the default, except with "
+                                                "--script or with --serial none and no --view)");
+    auto* fast = app.add_flag("--fast", "run virtual time as fast as the host can (the default with --script)");
+    app.add_option("--script", script,
+                   "run the steps of FILE, then end (see Scripts below); implies --fast and --serial none "
+                   "unless they are given")
         ->type_name("FILE");
-    app.add_option("--duration", duration, "stop after SECONDS of virtual time")->type_name("SECONDS");
-    app.add_option("--view", view, "http:PORT: the live screen on http://127.0.0.1:PORT/, clicks touch it")
+    app.add_option("--duration", duration, "end after SECONDS of virtual time")->type_name("SECONDS");
+    app.add_option("--view", view,
+                   "the live screen on http://127.0.0.1:PORT/ (0: a free port); a mouse press is a finger on "
+                   "the panel")
         ->type_name("http:PORT");
+    app.footer(R"(Loads: r:50  rlc:series,r=10,l=1u,c=100p  rlc:parallel,r=1k,c=100p  antenna:f0=14.2M,r=60,q=12
+  tline:len=12,vf=0.66[,z0=50][,loss=4.6],load=LOAD  s1p:FILE (a Touchstone one-port; measuring
+  outside its frequencies ends the run)
+Scripts: one step a line, # comments; virtual milliseconds; points x 0..319, y 0..239
+  tap X Y | hold X Y MS | press X Y | release | wait MS | wait forever | screenshot FILE.png
+  send LINE (a CR is added) | expect TEXT [TIMEOUT_MS] (default 10000) | quit
+  "double quotes" around blanks; \r \n \t \\ \" \xHH stand for those bytes
+Remote control: the window after the start-up screen; CR or LF ends a line, so CR LF also
+  sends an empty line (answered ERROR). A touch leaves the window, the cycle brings it back.
+Exit status: 0 when the run is over (script done, quit, --duration, SIGINT, SIGTERM; the state
+  is saved), 1 when a script step fails or the firmware cannot go on, 2 for a bad option or
+  script line.
+More in sim/README.md.)");
 
     try
     {

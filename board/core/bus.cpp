@@ -16,6 +16,7 @@ void Bus::map(uint32_t base, uint32_t size, BusDevice& device, std::string name)
                                      [](uint32_t a, const Region& r) { return a < r.base; });
     regions_.insert(at, Region{base, size, &device, std::move(name)});
     last_ = nullptr;
+    gapSize_ = 0;
 }
 
 void Bus::unmap(BusDevice& device)
@@ -24,16 +25,22 @@ void Bus::unmap(BusDevice& device)
                                   [&](const Region& r) { return r.device == &device; }),
                    regions_.end());
     last_ = nullptr;
+    gapSize_ = 0;
 }
 
 const Bus::Region* Bus::find(uint32_t address) const
 {
     if (last_ && address - last_->base < last_->size)
         return last_;
+    if (address - gapBase_ < gapSize_)
+        return nullptr;
     auto after = std::upper_bound(regions_.begin(), regions_.end(), address,
                                   [](uint32_t a, const Region& r) { return a < r.base; });
-    if (after == regions_.begin() || address - std::prev(after)->base >= std::prev(after)->size)
-        return nullptr;
-    return last_ = &*std::prev(after);
+    if (after != regions_.begin() && address - std::prev(after)->base < std::prev(after)->size)
+        return last_ = &*std::prev(after);
+    // The gap from the end of the region below (or 0) up to the next one (or the top).
+    gapBase_ = after == regions_.begin() ? 0 : std::prev(after)->base + std::prev(after)->size;
+    gapSize_ = (after == regions_.end() ? 0 : after->base) - gapBase_;
+    return nullptr;
 }
 } // namespace vboard

@@ -48,5 +48,7 @@ public:
 private:
     std::vector<Region> regions_;
     mutable const Region* last_ = nullptr; // the firmware tends to stay with one peripheral
+    mutable uint32_t gapBase_ = 0;         // the unmapped stretch found last (DMA to RAM)
+    mutable uint32_t gapSize_ = 0;
 };
 } // namespace vboard

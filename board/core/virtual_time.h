@@ -21,8 +21,13 @@ constexpr Picos seconds(uint64_t n) { return n * kPicosPerSecond; }
 // Duration of `cycles` periods of a clock of `hz`, rounded down.
 constexpr Picos cyclesToPicos(uint64_t cycles, uint64_t hz)
 {
-    if (cycles <= ~uint64_t{0} / kPicosPerSecond) // the common case, without a 128-bit division
+    // Without a 128-bit division where 64 bits hold the product, or that of the remainder
+    // after the whole seconds.
+    constexpr uint64_t kMaxFactor = ~uint64_t{0} / kPicosPerSecond;
+    if (cycles <= kMaxFactor)
         return cycles * kPicosPerSecond / hz;
+    if (hz <= kMaxFactor)
+        return cycles / hz * kPicosPerSecond + cycles % hz * kPicosPerSecond / hz;
     return static_cast<Picos>(static_cast<unsigned __int128>(cycles) * kPicosPerSecond / hz);
 }
 

@@ -40,6 +40,7 @@ int main(int argc, char** argv)
 
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
+    std::signal(SIGHUP, onStopSignal); // the terminal it was started from was closed
     std::optional<Simulator> sim;
     try
     {

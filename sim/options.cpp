@@ -123,9 +123,9 @@ Scripts: one step a line, # comments; virtual milliseconds; points x 0..319, y 0
   "double quotes" around blanks; \r \n \t \\ \" \xHH stand for those bytes
 Remote control: the window after the start-up screen; CR or LF ends a line, so CR LF also
   sends an empty line (answered ERROR). A touch leaves the window, the cycle brings it back.
-Exit status: 0 when the run is over (script done, quit, --duration, SIGINT, SIGTERM; the state
-  is saved), 1 when a script step fails or the firmware cannot go on, 2 for a bad option or
-  script line.
+Exit status: 0 when the run is over (script done, quit, --duration, SIGINT, SIGTERM, SIGHUP;
+  the state is saved), 1 when a script step fails or the firmware cannot go on, 2 for a bad
+  option or script line.
 More in sim/README.md.)");
 
     try

@@ -147,8 +147,8 @@ class Scripts(unittest.TestCase):
 
 
 class Signals(unittest.TestCase):
-    def test_sigint_and_sigterm_save_state_and_exit_0(self):
-        for sig in (signal.SIGINT, signal.SIGTERM):
+    def test_stop_signals_save_state_and_exit_0(self):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=sig), tempfile.TemporaryDirectory() as tmp:
                 state = os.path.join(tmp, "state", "device")
                 sim = subprocess.Popen([SIM, "--serial", "tcp:0", "--touch-cal", "auto", "--state", state],

@@ -31,6 +31,14 @@ Instrument::Instrument(vboard::Board& board, const InstrumentConfig& config)
 
 Instrument::~Instrument() { board_.powerOff(); }
 
+bool Instrument::touchCalibrated() const
+{
+    // The record's first word, xmin, must be a possible reading.
+    const uint8_t* page = board_.flash().cells() + (kTouchPage - vboard::Flash::kBase);
+    const uint32_t xmin = page[0] | page[1] << 8 | page[2] << 16 | static_cast<uint32_t>(page[3]) << 24;
+    return xmin >= 1 && xmin <= 4095;
+}
+
 void Instrument::storeIdealTouchCalibration()
 {
     uint8_t* page = board_.flash().cells() + (kTouchPage - vboard::Flash::kBase);

@@ -47,6 +47,9 @@ public:
     // Stores the calibration a user would make with perfect taps into the touch page,
     // straight into the flash cells, as if the panel had been calibrated once.
     void storeIdealTouchCalibration();
+    // Whether the touch page holds a record the firmware takes for a calibration, which
+    // it otherwise asks for at power-on.
+    bool touchCalibrated() const;
 
 private:
     vboard::Board& board_;

@@ -51,6 +51,10 @@ int main(int argc, char** argv)
         return usageError(e.what());
     }
     std::cout << sim->announcement() << std::flush;
+    if (!options.scriptFile && !options.viewPort && !sim->instrument().touchCalibrated())
+        std::cerr << "qorax-sim: the touch panel is not calibrated: the instrument waits for taps in its "
+                     "calibration window, and without --view nothing can tap it (give --touch-cal auto or --view)"
+                  << std::endl;
 
     int status = 0;
     try

@@ -146,6 +146,35 @@ class Scripts(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
 
 
+class Hints(unittest.TestCase):
+    def test_an_uncalibrated_panel_nobody_can_tap_is_pointed_out(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            calibrated = os.path.join(tmp, "calibrated")
+            self.assertEqual(run("--serial", "none", "--duration", "0.01", "--touch-cal", "auto",
+                                 "--state", calibrated).returncode, 0)
+            script = os.path.join(tmp, "s.txt")
+            with open(script, "w") as f:
+                f.write("wait 10\n")
+            cases = [
+                ([], True),
+                (["--touch-cal", "auto"], False),
+                (["--state", calibrated], False),
+                (["--state", os.path.join(tmp, "fresh")], True),
+                (["--view", "http:0"], False),
+                (["--script", script], False),
+            ]
+            for args, hint in cases:
+                with self.subTest(args=args):
+                    result = run("--serial", "none", "--duration", "0.01", *args)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    if hint:
+                        self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+                        self.assertIn("not calibrated", result.stderr)
+                        self.assertIn("--touch-cal auto", result.stderr)
+                    else:
+                        self.assertEqual(result.stderr, "")
+
+
 class Signals(unittest.TestCase):
     def test_stop_signals_save_state_and_exit_0(self):
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):

@@ -104,6 +104,21 @@ TEST_F(InstrumentTest, IdealTouchCalibrationIsTheRecordTheFirmwareReads)
     }
 }
 
+TEST_F(InstrumentTest, TellsACalibratedPanelAsTheFirmwareDoes)
+{
+    EXPECT_FALSE(instrument.touchCalibrated()) << "erased flash";
+    // The calibration window zeroes the record first; 4096 is no reading.
+    uint8_t* xmin = board.flash().cells() + (reinterpret_cast<uintptr_t>(TOUCH_cal) - Flash::kBase);
+    for (uint32_t value : {0u, 1u, 4095u, 4096u, 0xFFFFFFFFu})
+    {
+        for (int b = 0; b < 4; b++)
+            xmin[b] = static_cast<uint8_t>(value >> (8 * b));
+        EXPECT_EQ(instrument.touchCalibrated(), TSCAL_IsCalibrated()) << value;
+    }
+    instrument.storeIdealTouchCalibration();
+    EXPECT_TRUE(instrument.touchCalibrated());
+}
+
 TEST_F(InstrumentTest, BridgeFeedsTheLineAtItsOwnRate)
 {
     startTick();

@@ -1,0 +1,160 @@
+#include "panoramic_rig.h"
+
+#include <filesystem>
+
+#include "analog/load_description.h"
+#include "bkup/bkup.h"
+#include "bsp/bsp.h"
+#include "dsp/dsp.h"
+#include "firmware_image.h"
+#include "lcd/LCD.h"
+#include "lcd/TSC2046.h"
+#include "screen_text.h"
+#include "si5351/si5351.h"
+#include "stm32f10x.h"
+#include "window/panvswr2.h"
+
+using namespace vboard;
+
+namespace
+{
+int g_exits = 0;
+
+// The firmware's start-up up to the synthesizer and the measurement engine, then the
+// panoramic window again and again.
+int panoramicOnly()
+{
+    SysTick->LOAD = SystemCoreClock / 1000 - 1;
+    SCB->SHP[11] = 0xF0;
+    SysTick->VAL = 0;
+    SysTick->CTRL = SysTick_CTRL_CLKSOURCE | SysTick_CTRL_TICKINT | SysTick_CTRL_ENABLE;
+    BSP_Init();
+    BKUP_Init();
+    LCD_Init();
+    TOUCH_Init();
+    si5351_init();
+    DSP_Init();
+    for (;;)
+    {
+        PANVSWR2_Proc();
+        g_exits++;
+    }
+}
+
+const FirmwareImage kPanoramicImage{qorax_host::firmwareImage().resetMemory, &panoramicOnly,
+                                    qorax_host::firmwareImage().exception};
+
+BoardOptions boardOptions()
+{
+    BoardOptions options;
+    options.firmware = &kPanoramicImage;
+    return options;
+}
+
+qorax_sim::InstrumentConfig instrumentConfig(const std::string& load)
+{
+    qorax_sim::InstrumentConfig config;
+    config.load = load;
+    config.idealFrontEnd = true;
+    config.panel.noise = 0; // taps on the regions' edge pixels land there
+    return config;
+}
+
+// F1 in DR7 (low half) and DR8, the span in DR9.
+constexpr int kF1Low = 7;
+constexpr int kF1High = 8;
+constexpr int kSpan = 9;
+// The crystal correction in DR10: none, stored plus 32767.
+constexpr int kXtalCorr = 10;
+constexpr uint16_t kNoXtalCorr = 32767;
+// One TOUCH_Poll: five samples of two channels.
+constexpr unsigned kConversionsPerPoll = 10;
+} // namespace
+
+RecordingLoad::RecordingLoad(const Board& board, const std::string& description)
+    : board_(board), inner_(parseLoad(description))
+{
+}
+
+std::complex<double> RecordingLoad::impedance(double hz) const
+{
+    queries_.push_back({hz, board_.now()});
+    return inner_->impedance(hz);
+}
+
+PanoramicRig::PanoramicRig(const std::string& loadDescription)
+    : board(boardOptions()),
+      load(board, loadDescription),
+      instrument(board, instrumentConfig(loadDescription)),
+      lcd(instrument.lcd()),
+      touch(instrument.touch())
+{
+    g_exits = 0;
+    instrument.frontEnd().setLoad(&load);
+    instrument.storeIdealTouchCalibration();
+    board.backup().setData(kXtalCorr, kNoXtalCorr);
+    touch.onConversion([this](unsigned, uint16_t) {
+        if (touch.conversions() % kConversionsPerPoll == 0)
+            pollsSeen_.push_back(board.now());
+    });
+}
+
+void PanoramicRig::storeSettings(uint32_t f1, uint16_t span)
+{
+    board.backup().setData(kF1Low, static_cast<uint16_t>(f1 & 0xFFFF));
+    board.backup().setData(kF1High, static_cast<uint16_t>(f1 >> 16));
+    board.backup().setData(kSpan, span);
+}
+
+uint32_t PanoramicRig::storedF1() const
+{
+    BackupDomain& backup = const_cast<Board&>(board).backup();
+    return backup.data(kF1Low) | static_cast<uint32_t>(backup.data(kF1High)) << 16;
+}
+
+uint16_t PanoramicRig::storedSpan() const { return const_cast<Board&>(board).backup().data(kSpan); }
+
+int PanoramicRig::exits() const { return g_exits; }
+
+void PanoramicRig::start()
+{
+    board.boot();
+    board.runFor(millis(1500));
+}
+
+void PanoramicRig::tap(int x, int y, int polls, Picos after)
+{
+    const size_t seen = pollsSeen_.size() + polls;
+    touch.hold(x, y, board.now());
+    board.runUntil([&] { return pollsSeen_.size() >= seen; }, seconds(60));
+    // The last sample's pen check comes just after its conversion.
+    board.runFor(millis(2));
+    touch.release(board.now());
+    board.runFor(after);
+}
+
+void PanoramicRig::scan()
+{
+    const size_t before = load.queries().size();
+    tap(250, 210, 1, 0);
+    board.runUntil([&] { return load.queries().size() > before && !instrument.synth().output(0).enabled; },
+                   seconds(20));
+    board.runFor(millis(300));
+}
+
+std::string PanoramicRig::text(FONTS font, uint16_t fg, int x, int y) const { return readText(lcd, font, fg, x, y); }
+
+int PanoramicRig::count(uint16_t colour) const
+{
+    int n = 0;
+    for (int y = 0; y < LcdController::kScreenHeight; y++)
+        for (int x = 0; x < LcdController::kScreenWidth; x++)
+            n += shows(x, y, colour);
+    return n;
+}
+
+void PanoramicRig::screenshot(const std::string& name) const
+{
+    std::filesystem::create_directories("screenshots");
+    lcd.savePng("screenshots/" + name + ".png");
+}

@@ -1,0 +1,80 @@
+// The panoramic window on the assembled instrument, run on the firmware's thread after
+// the drivers' start-up, with the panel tapped by script and the frequencies at which the
+// load was measured recorded.
+#pragma once
+
+#include <complex>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "instrument.h"
+#include "lcd/font.h"
+
+// The load on the antenna port, noting each frequency the front end measures it at.
+class RecordingLoad : public vboard::Load
+{
+public:
+    struct Query
+    {
+        double hz;
+        vboard::Picos at;
+    };
+
+    RecordingLoad(const vboard::Board& board, const std::string& description);
+    std::complex<double> impedance(double hz) const override;
+    std::string describe() const override { return inner_->describe(); }
+    const std::vector<Query>& queries() const { return queries_; }
+
+private:
+    const vboard::Board& board_;
+    std::unique_ptr<vboard::Load> inner_;
+    mutable std::vector<Query> queries_;
+};
+
+class PanoramicRig
+{
+public:
+    // Taps go on the sweep points' columns: x = kPlotX + point.
+    static constexpr int kPlotX = 40;
+    static constexpr int kPoints = 250;
+
+    explicit PanoramicRig(const std::string& load = "r:50");
+
+    // F1 in kHz and the span code in the backup registers, as a previous visit left them.
+    void storeSettings(uint32_t f1, uint16_t span);
+    uint32_t storedF1() const;
+    uint16_t storedSpan() const;
+
+    // Powers on and waits until the window shows its empty grid.
+    void start();
+    // A finger down at (x, y) for exactly `polls` polls of the window, then time for
+    // what it started.
+    void tap(int x, int y, int polls = 1, vboard::Picos after = vboard::millis(300));
+    // Taps "run scan" and waits for the sweep and its graph.
+    void scan();
+    // The times at which the window finished reading the panel, one per poll that saw it.
+    const std::vector<vboard::Picos>& pollsSeen() const { return pollsSeen_; }
+    // How often the window function has returned.
+    int exits() const;
+
+    std::string text(FONTS font, uint16_t fg, int x, int y) const;
+    // The blue title line of the VSWR and R/X graphs, and of the Smith chart.
+    std::string graphTitle() const { return text(FONT_FRAN, LCD_BLUE, kPlotX, 0); }
+    std::string smithTitle() const { return text(FONT_FRAN, LCD_BLUE, 0, 0); }
+    // The cursor's yellow read-out line.
+    std::string readout() const { return text(FONT_SDIGITS, LCD_YELLOW, kPlotX, 232); }
+    int count(uint16_t colour) const;
+    bool shows(int x, int y, uint16_t colour) const { return lcd.content(x, y) == colour; }
+    void screenshot(const std::string& name) const;
+
+    vboard::Board board;
+    RecordingLoad load;
+    qorax_sim::Instrument instrument;
+    vboard::LcdController& lcd;
+    vboard::Tsc2046& touch;
+
+private:
+    std::vector<vboard::Picos> pollsSeen_;
+};

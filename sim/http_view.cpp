@@ -95,7 +95,7 @@ HttpView::HttpView(uint16_t port) : server_(std::make_unique<httplib::Server>())
                                  : server_->bind_to_port("127.0.0.1", port_ = port);
     if (!bound)
     {
-        const int why = errno; // the library leaves the failed bind's
+        const int why = errno; // the failed bind's, which the library leaves in place
         throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) +
                                  (why ? std::string(": ") + std::strerror(why) : std::string()));
     }

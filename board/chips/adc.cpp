@@ -329,10 +329,18 @@ void Adc::catchUp()
         const bool served = next->index == 0 && requestsDma() && dma() && dma_->accepting(kDmaChannel);
         if (!served) // nobody sees the conversions before the last one due
             run.done = conversionsDue(run) - 1;
-        convert(*next, run.done);
-        run.done++;
-        if (served)
-            dma_->request(kDmaChannel);
+        // Converting alone, the requests due are served in one go, without comparing end
+        // times in between.
+        const Run* other = converters_[1 - next->index].run ? &*converters_[1 - next->index].run : nullptr;
+        const bool alone = !other || other->done >= other->limit;
+        const uint64_t last = served && alone ? conversionsDue(run) : run.done + 1;
+        do
+        {
+            convert(*next, run.done);
+            run.done++;
+            if (served)
+                dma_->request(kDmaChannel);
+        } while (run.done < last && dma_->accepting(kDmaChannel));
         if (run.done >= run.limit)
             stop(*next);
     }

@@ -12,6 +12,9 @@
 #include "lcd/font.h"
 #include "si5351/si5351.h"
 #include "window/TouchScreenCalibration.h"
+#include "window/configwnd.h"
+#include "window/generator.h"
+#include "window/measurement.h"
 #include "window/protocol.h"
 
 volatile uint32_t _msCounter = 0;
@@ -61,9 +64,13 @@ int main(void)
 
     ShowStartupScreen();
     Sleep(1000);
+    CONFIG_Proc();
 
-    // The configuration window and the panoramic, measurement and generator windows
-    // take their places in this cycle as they are built.
+    // The panoramic window takes its place at the head of this cycle when it is built.
     for (;;)
+    {
+        MEASUREMENT_Proc();
+        GENERATOR_Proc();
         PROTOCOL_Proc();
+    }
 }

@@ -87,7 +87,7 @@ TEST_F(BootTest, ErasedTouchPageLeadsToTheCalibrationWindowAndItsDrawingTest)
     EXPECT_EQ(countOf(LCD_RED), 0);
 }
 
-TEST_F(CalibratedBootTest, StartupScreenThenRemoteControl)
+TEST_F(CalibratedBootTest, StartupScreenThenConfigurationThenTheWindowCycle)
 {
     board.boot();
     board.runFor(millis(1200));
@@ -96,9 +96,16 @@ TEST_F(CalibratedBootTest, StartupScreenThenRemoteControl)
     screenshot("boot-startup-screen");
 
     board.runFor(millis(600));
-    EXPECT_EQ(countOf(LCD_RED), 0);
-    EXPECT_GT(countOf(LCD_WHITE), 500) << "the remote-control titles";
-    screenshot("boot-remote-control");
+    EXPECT_EQ(countOf(LCD_CYAN), 0) << "the start-up screen is gone";
+    const int configuration = countOf(LCD_WHITE);
+    EXPECT_GT(configuration, 500) << "the configuration window's texts";
+    screenshot("boot-configuration");
+
+    // Its exit row leads into the window cycle, which it never comes back to.
+    tap(60, 225);
+    board.runFor(millis(500));
+    EXPECT_NE(countOf(LCD_WHITE), configuration);
+    screenshot("boot-window-cycle");
 }
 
 TEST_F(CalibratedBootTest, FingerOnThePanelAtPowerOnAsksForANewCalibration)

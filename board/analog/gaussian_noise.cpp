@@ -6,6 +6,47 @@ namespace vboard
 {
 namespace
 {
+constexpr int kLayers = 128;
+constexpr double kTailStart = 3.442619855899;   // r: where the base layer's tail begins
+constexpr double kLayerArea = 9.91256303526217e-3;
+
+// Layer i covers [0, x_i) under exp(-x^2 / 2); x_0 = 0 at the top, the base layer 0
+// carries the tail. A draw h (31 bits and a sign) lands at x = h * width[i]; below
+// inner[i] it lies under the layer above, certainly under the curve.
+struct Ziggurat
+{
+    std::array<uint32_t, kLayers> inner{};
+    std::array<float, kLayers> width{};
+    std::array<float, kLayers> height{}; // exp(-x_i^2 / 2)
+
+    Ziggurat()
+    {
+        constexpr double kScale = 2147483648.0; // 2^31
+        double x = kTailStart;
+        const double base = kLayerArea / std::exp(-0.5 * x * x);
+        inner[0] = static_cast<uint32_t>(x / base * kScale);
+        inner[1] = 0;
+        width[0] = static_cast<float>(base / kScale);
+        width[kLayers - 1] = static_cast<float>(x / kScale);
+        height[0] = 1.0f;
+        height[kLayers - 1] = static_cast<float>(std::exp(-0.5 * x * x));
+        for (int i = kLayers - 2; i >= 1; i--)
+        {
+            const double below = x;
+            x = std::sqrt(-2.0 * std::log(kLayerArea / x + std::exp(-0.5 * x * x)));
+            inner[i + 1] = static_cast<uint32_t>(x / below * kScale);
+            width[i] = static_cast<float>(x / kScale);
+            height[i] = static_cast<float>(std::exp(-0.5 * x * x));
+        }
+    }
+};
+
+const Ziggurat& ziggurat()
+{
+    static const Ziggurat table;
+    return table;
+}
+
 uint64_t rotateLeft(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
 uint64_t splitMix(uint64_t& x)
@@ -15,9 +56,6 @@ uint64_t splitMix(uint64_t& x)
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
-
-// 24 random bits as a float uniform in [-1, 1).
-float symmetricUniform(uint64_t bits24) { return static_cast<float>(bits24) * 0x1p-23f - 1.0f; }
 }  // namespace
 
 GaussianNoise::GaussianNoise(uint64_t seed)
@@ -39,25 +77,39 @@ uint64_t GaussianNoise::bits()
     return result;
 }
 
+float GaussianNoise::uniform() { return static_cast<float>(bits() >> 40) * 0x1p-24f; }
+
 float GaussianNoise::next()
 {
-    if (hasSpare_)
-    {
-        hasSpare_ = false;
-        return spare_;
-    }
+    const Ziggurat& z = ziggurat();
     for (;;)
     {
         const uint64_t word = bits();
-        const float u = symmetricUniform(word >> 40);
-        const float v = symmetricUniform((word >> 16) & 0xFFFFFF);
-        const float s = u * u + v * v;
-        if (s >= 1.0f || s == 0.0f)
-            continue;
-        const float scale = std::sqrt(-2.0f * std::log(s) / s);
-        spare_ = v * scale;
-        hasSpare_ = true;
-        return u * scale;
+        const int layer = static_cast<int>(word % kLayers);
+        const auto h = static_cast<int32_t>(word >> 32);
+        const uint32_t magnitude = h < 0 ? 0u - static_cast<uint32_t>(h) : static_cast<uint32_t>(h);
+        const float x = static_cast<float>(h) * z.width[layer];
+        if (magnitude < z.inner[layer])
+            return x; // nearly always
+        if (layer == 0)
+            return tail(h > 0);
+        // In the wedge between the layer above and the curve, or not.
+        if (z.height[layer] + uniform() * (z.height[layer - 1] - z.height[layer]) < std::exp(-0.5f * x * x))
+            return x;
     }
+}
+
+float GaussianNoise::tail(bool positive)
+{
+    // Marsaglia's method for the normal beyond r.
+    const auto r = static_cast<float>(kTailStart);
+    float a;
+    float b;
+    do
+    {
+        a = -std::log(1.0f - uniform()) / r;
+        b = -std::log(1.0f - uniform());
+    } while (b + b < a * a);
+    return positive ? r + a : -(r + a);
 }
 }  // namespace vboard

@@ -6,7 +6,8 @@
 namespace vboard
 {
 // Standard normal values, a fixed sequence for each seed: xoshiro256** seeded through
-// splitmix64, Marsaglia's polar method in single precision, both values of each pair used.
+// splitmix64, shaped by Marsaglia and Tsang's ziggurat of 128 layers (the layer and the
+// value taken from separate bits of each draw, so that they are independent).
 class GaussianNoise
 {
 public:
@@ -16,9 +17,9 @@ public:
 
 private:
     uint64_t bits();
+    float uniform(); // [0, 1)
+    float tail(bool positive);
 
     std::array<uint64_t, 4> state_{};
-    float spare_ = 0.0f;
-    bool hasSpare_ = false;
 };
 }  // namespace vboard

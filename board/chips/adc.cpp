@@ -331,7 +331,7 @@ void Adc::catchUp()
             run.done = conversionsDue(run) - 1;
         // Converting alone, the requests due are served in one go, without comparing end
         // times in between.
-        const Run* other = converters_[1 - next->index].run ? &*converters_[1 - next->index].run : nullptr;
+        const std::optional<Run>& other = converters_[1 - next->index].run;
         const bool alone = !other || other->done >= other->limit;
         const uint64_t last = served && alone ? conversionsDue(run) : run.done + 1;
         do

@@ -18,8 +18,8 @@ bool sameOutput(const SynthOutput& a, const SynthOutput& b)
 
 uint16_t code(double signal)
 {
-    // Rounds half away from zero, as std::lround, within the clamped range.
-    const double v = std::clamp(signal, 0.0, static_cast<double>(AnalogFrontEnd::kMaxCode));
+    // Rounds half up within the clamped range, as std::lround would; no signal (NaN) reads 0.
+    const double v = signal > 0.0 ? std::min(signal, static_cast<double>(AnalogFrontEnd::kMaxCode)) : 0.0;
     const auto whole = static_cast<uint16_t>(v);
     return v - whole >= 0.5 ? whole + 1 : whole;
 }

@@ -137,8 +137,10 @@ void PanoramicRig::scan()
 {
     const size_t before = load.queries().size();
     tap(250, 210, 1, 0);
-    board.runUntil([&] { return load.queries().size() > before && !instrument.synth().output(0).enabled; },
-                   seconds(20));
+    // The synthesizer may be off for a moment between points; only after the last one
+    // does it stay off.
+    board.runUntil([&] { return load.queries().size() >= before + kPoints; }, seconds(30));
+    board.runUntil([&] { return !instrument.synth().output(0).enabled; }, seconds(1));
     board.runFor(millis(300));
 }
 

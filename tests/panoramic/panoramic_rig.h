@@ -25,6 +25,8 @@ public:
     RecordingLoad(const vboard::Board& board, const std::string& description);
     std::complex<double> impedance(double hz) const override;
     std::string describe() const override { return inner_->describe(); }
+    // The load's impedance, without noting the question.
+    std::complex<double> model(double hz) const { return inner_->impedance(hz); }
     const std::vector<Query>& queries() const { return queries_; }
 
 private:

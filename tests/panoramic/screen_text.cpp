@@ -1,26 +1,40 @@
 #include "screen_text.h"
 
+#include <string>
+
 #include "../fonts/glyph_record.h"
 
 using vboard::LcdController;
 
 namespace
 {
-struct Font
-{
-    explicit Font(FONTS font)
-    {
-        FONT_GetParams(font, &params);
-    }
-    const uint8_t* glyph(char c) const { return params.pFont[static_cast<uint8_t>(c)]; }
-    _fontparams params;
-};
+// Where glyphs look alike ("l" and "I" in some fonts), the first of this order is taken.
+const std::string kTextChars = [] {
+    std::string s = " abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (char c = '!'; c < 127; c++)
+        if (s.find(c) == std::string::npos)
+            s += c;
+    return s;
+}();
+// The small digits font draws only these; other letters borrow their glyphs.
+const std::string kSmallDigitsChars = " 0123456789ABCDEFLZ+-.";
 
 bool inkAt(const LcdController& lcd, uint16_t fg, int x, int y)
 {
     return x >= 0 && x < LcdController::kScreenWidth && y >= 0 && y < LcdController::kScreenHeight &&
            lcd.content(x, y) == fg;
 }
+
+struct Font
+{
+    explicit Font(FONTS font) : chars(font == FONT_SDIGITS ? kSmallDigitsChars : kTextChars)
+    {
+        FONT_GetParams(font, &params);
+    }
+    const uint8_t* glyph(char c) const { return params.pFont[static_cast<uint8_t>(c)]; }
+    _fontparams params;
+    const std::string& chars;
+};
 
 // The glyph's columns and the spacing after them show exactly its ink. The text module
 // draws a glyph written at x in the columns x + 1 .. x + width.
@@ -44,12 +58,12 @@ char charAt(const LcdController& lcd, const Font& font, uint16_t fg, int x, int 
 {
     char found = 0;
     int foundWidth = -1;
-    for (int c = ' '; c < 127; c++)
+    for (char c : font.chars)
     {
-        const uint8_t* g = font.glyph(static_cast<char>(c));
+        const uint8_t* g = font.glyph(c);
         if (glyphWidth(g) > foundWidth && glyphAt(lcd, font, fg, g, x, y))
         {
-            found = static_cast<char>(c);
+            found = c;
             foundWidth = glyphWidth(g);
         }
     }

@@ -67,6 +67,10 @@ int coordinate(const httplib::Request& request, const char* name, int limit)
 HttpView::HttpView(uint16_t port) : server_(std::make_unique<httplib::Server>())
 {
     publish(vboard::RgbImage(320, 240));
+    // The server's threads end only when an idle connection times out; a second keeps
+    // Ctrl-C prompt while the page, asking five times a second, still reuses its connection.
+    server_->set_keep_alive_timeout(1);
+    server_->set_read_timeout(1, 0);
     server_->Get("/", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(kPage, "text/html; charset=utf-8");
     });

@@ -3,6 +3,7 @@
 
 Usage: cli_test.py PATH/TO/qorax-sim
 """
+import http.client
 import os
 import signal
 import socket
@@ -10,6 +11,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.error
 import urllib.request
@@ -236,6 +238,22 @@ class View(unittest.TestCase):
             sim.send_signal(signal.SIGTERM)
             _, err = sim.communicate(timeout=30)
         self.assertEqual(sim.returncode, 0, err)
+
+    def test_ctrl_c_is_prompt_while_a_browser_keeps_its_connections_open(self):
+        sim = subprocess.Popen([SIM, "--serial", "none", "--view", "http:0"],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        port = int(sim.stdout.readline().rstrip("/\n").rsplit(":", 1)[1])
+        reused = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
+        reused.request("GET", "/screen.png")
+        reused.getresponse().read()
+        with socket.create_connection(("127.0.0.1", port), timeout=5):  # a request never sent
+            start = time.monotonic()
+            sim.send_signal(signal.SIGINT)
+            _, err = sim.communicate(timeout=30)
+        reused.close()
+        self.assertEqual(sim.returncode, 0, err)
+        # The library's default would hold each connection 5 s.
+        self.assertLess(time.monotonic() - start, 3.0)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "golden_image.h"
 #include "lcd/LCD.h"
 #include "panoramic_rig.h"
 
@@ -211,5 +212,42 @@ TEST(PanoramicDialog, HeldF1ArrowSpeedsUpAndHeldSpanArrowKeepsItsPace)
         EXPECT_GE(gap, millis(250));
         EXPECT_LE(gap, millis(265));
     }
+}
+
+TEST(PanoramicDialog, CancelBringsTheSweepBackAndOkRewritesTheSettingsAndDropsIt)
+{
+    PanoramicRig rig;
+    rig.start();
+    rig.scan();
+    rig.tap(25, 130); // cursor to point 124
+    ASSERT_EQ(rig.readout().substr(0, 8), "F 14.248");
+    const RgbImage swept = rig.lcd.image();
+
+    openDialog(rig);
+    expectMatchesGolden(rig.lcd.image(), QORAX_PANORAMIC_GOLDEN_DIR, "dialog");
+    rig.tap(kF1Up.x, kF1Up.y);
+    rig.tap(kSpanUp.x, kSpanUp.y);
+    rig.tap(kCancel.x, kCancel.y);
+    EXPECT_TRUE(rig.lcd.image() == swept);
+    EXPECT_EQ(rig.storedF1(), 14000u);
+    EXPECT_EQ(rig.storedSpan(), 1u);
+
+    // OK without changes writes the settings again, whatever the registers hold by then.
+    rig.storeSettings(0, 0);
+    openDialog(rig);
+    rig.tap(kOk.x, kOk.y);
+    EXPECT_EQ(rig.storedF1(), 14000u);
+    EXPECT_EQ(rig.storedSpan(), 1u);
+    EXPECT_EQ(rig.graphTitle(), "VSWR graph: 14000 kHz + 500 kHz");
+    EXPECT_EQ(rig.count(LCD_GREEN), 0);
+    EXPECT_EQ(rig.count(LCD_YELLOW), 0) << "no cursor markers, no read-out";
+
+    // The cursor keeps its place for the next visit's sweep.
+    rig.tap(60, 210);
+    EXPECT_EQ(rig.exits(), 1);
+    rig.board.runFor(millis(800));
+    rig.scan();
+    EXPECT_EQ(rig.readout().substr(0, 8), "F 14.248");
+    EXPECT_TRUE(rig.board.faults().empty());
 }
 } // namespace

@@ -303,4 +303,46 @@ TEST(PanoramicSweep, CursorStopsAtTheEndsWhereSmoothingRepeatsTheEndPoints)
         EXPECT_TRUE(rig.board.faults().empty());
     }
 }
+
+// A Touchstone file of a load of 2500 - j3000 ohm around 14 MHz.
+std::string writeLimitsFile()
+{
+    const char* path = "panoramic-limits.s1p";
+    std::ofstream file(path);
+    file.precision(12);
+    const Complex s = reflection(Complex(2500, -3000));
+    file << "# MHz S RI R 50\n";
+    for (double mhz : {13.9, 14.6})
+        file << mhz << " " << s.real() << " " << s.imag() << "\n";
+    return std::string("s1p:") + path;
+}
+
+TEST(PanoramicSweep, ValuesTheGraphsCannotShowAreStoredAsZeroOrLimited)
+{
+    {
+        SCOPED_TRACE("open port: R is not a number, X infinite or not a number");
+        PanoramicRig rig("r:1e30");
+        rig.start();
+        rig.scan();
+        const std::optional<Readout> r = parseReadout(rig.readout());
+        ASSERT_TRUE(r) << rig.readout();
+        EXPECT_EQ(r->r, 0.0);
+        // Three stored values of 0 or plus or minus 1999 each.
+        const double thirds = r->x * 3 / 1999;
+        EXPECT_NEAR(thirds, std::round(thirds), 1e-3) << r->x;
+        EXPECT_TRUE(rig.board.faults().empty());
+    }
+    {
+        SCOPED_TRACE("R and X beyond 1999 ohm");
+        PanoramicRig rig(writeLimitsFile());
+        rig.start();
+        rig.scan();
+        EXPECT_NE(rig.readout().find("Z 1999.0-1999.0"), std::string::npos) << rig.readout();
+        // R/X from -1999 to 1999 ohm: ticks of 1000.
+        rig.tap(kMiddleX, kCursorRowY);
+        for (int k = 0; k <= 4; k++)
+            EXPECT_EQ(readText(rig.lcd, FONT_SDIGITS, LCD_WHITE, 10, 218 - 50 * k, 30), std::to_string(-2000 + 1000 * k));
+        EXPECT_TRUE(rig.board.faults().empty());
+    }
+}
 } // namespace

@@ -121,8 +121,9 @@ Scripts: one step a line, # comments; virtual milliseconds; points x 0..319, y 0
   tap X Y | hold X Y MS | press X Y | release | wait MS | wait forever | screenshot FILE.png
   send LINE (a CR is added) | expect TEXT [TIMEOUT_MS] (default 10000) | quit
   "double quotes" around blanks; \r \n \t \\ \" \xHH stand for those bytes
-Remote control: the window after the start-up screen; CR or LF ends a line, so CR LF also
-  sends an empty line (answered ERROR). A touch leaves the window, the cycle brings it back.
+Remote control: a window of the cycle after the start-up screen; a tap at 60,225 leaves each
+  window for the next, any touch the remote-control one. CR or LF ends a line, so CR LF also
+  sends an empty line (answered ERROR).
 Exit status: 0 when the run is over (script done, quit, --duration, SIGINT, SIGTERM, SIGHUP;
   the state is saved), 1 when a script step fails or the firmware cannot go on, 2 for a bad
   option or script line.

@@ -187,7 +187,13 @@ TEST(PanoramicSweep, ResonantLoadShowsItsDipAndItsImpedanceOnEveryGraph)
     }
     EXPECT_NEAR(lowest, resonance, 2);
 
-    // The cursor at 125 (14.250 MHz) and its read-out of the smoothed point.
+    // The cursor at 125 (14.250 MHz), inverting its column of the plot area over the band
+    // colour, and its read-out of the smoothed point.
+    constexpr uint16_t kInvertedBand = static_cast<uint16_t>(~0x0008);
+    EXPECT_TRUE(rig.shows(165, 19, LCD_BLACK));
+    EXPECT_TRUE(rig.shows(165, 20, kInvertedBand));
+    EXPECT_TRUE(rig.shows(165, 219, kInvertedBand));
+    EXPECT_TRUE(rig.shows(165, 220, kDarkGrey));
     EXPECT_EQ(rig.text(FONT_FRAN, LCD_YELLOW, 2, 110), "<");
     EXPECT_EQ(rig.text(FONT_FRAN, LCD_YELLOW, 305, 110), ">");
     std::optional<Readout> r = parseReadout(rig.readout());

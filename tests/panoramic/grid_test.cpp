@@ -149,12 +149,16 @@ TEST(PanoramicGrid, VswrScaleHasItsNineteenLinesAndTheirLabels)
         for (int x : {40, 45, 289, 290})
             EXPECT_TRUE(rig.shows(x, r.y, kDarkGrey)) << "x " << x;
         if (r.label)
+        {
             EXPECT_EQ(readText(rig.lcd, FONT_SDIGITS, LCD_WHITE, 25, r.y - 2, 15), r.label);
+        }
     }
     // Elsewhere column 45 (14010 kHz, inside the band) shows the band colour.
     for (int y = 20; y <= 220; y++)
         if (!lineRows.count(y))
+        {
             EXPECT_TRUE(rig.shows(45, y, kBandColumn)) << "y " << y;
+        }
 }
 
 TEST(PanoramicGrid, EmptyGraphsShowNoCursorNoMarkersAndNoReadout)

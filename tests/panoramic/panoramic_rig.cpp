@@ -135,8 +135,19 @@ void PanoramicRig::tap(int x, int y, int polls, Picos after)
 
 void PanoramicRig::scan()
 {
-    const size_t before = load.queries().size();
-    tap(250, 210, 1, 0);
+    startScan();
+    finishScan();
+}
+
+void PanoramicRig::startScan(int x, int y)
+{
+    scanFrom_ = load.queries().size();
+    tap(x, y, 1, 0);
+}
+
+void PanoramicRig::finishScan()
+{
+    const size_t before = scanFrom_;
     // The synthesizer may be off for a moment between points; only after the last one
     // does it stay off.
     board.runUntil([&] { return load.queries().size() >= before + kPoints; }, seconds(30));

@@ -54,8 +54,10 @@ public:
     // A finger down at (x, y) for exactly `polls` polls of the window, then time for
     // what it started.
     void tap(int x, int y, int polls = 1, vboard::Picos after = vboard::millis(300));
-    // Taps "run scan" and waits for the sweep and its graph.
+    // Taps "run scan" and waits for the sweep and its graph; or the two halves.
     void scan();
+    void startScan(int x = 250, int y = 210);
+    void finishScan();
     // The times at which the window finished reading the panel, one per poll that saw it.
     const std::vector<vboard::Picos>& pollsSeen() const { return pollsSeen_; }
     // How often the window function has returned.
@@ -79,4 +81,5 @@ public:
 
 private:
     std::vector<vboard::Picos> pollsSeen_;
+    size_t scanFrom_ = 0;
 };

@@ -157,7 +157,14 @@ TEST(PanoramicSweep, ResonantLoadShowsItsDipAndItsImpedanceOnEveryGraph)
 {
     PanoramicRig rig(kResonant);
     rig.start();
-    rig.scan();
+    // Half-way through, a blue bar under the red notice shows the points done.
+    rig.startScan(181, 181);
+    rig.board.runUntil([&] { return rig.load.queries().size() >= 126; }, seconds(30));
+    EXPECT_EQ(rig.text(FONT_FRANBIG, LCD_RED, 100, 100), "Scanning...");
+    for (int x = 30; x < 320; x++)
+        for (int y : {135, 136})
+            EXPECT_EQ(rig.shows(x, y, LCD_BLUE), x >= 40 && x < 40 + 125) << x << ", " << y;
+    rig.finishScan();
     const Sweep s = sweepOf(rig);
     ASSERT_EQ(rig.load.queries().size(), 250u);
     EXPECT_NEAR(s.hz.front(), 14000000, 1);

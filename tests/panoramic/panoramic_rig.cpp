@@ -1,7 +1,5 @@
 #include "panoramic_rig.h"
 
-#include <filesystem>
-
 #include "analog/load_description.h"
 #include "bkup/bkup.h"
 #include "bsp/bsp.h"
@@ -168,6 +166,5 @@ int PanoramicRig::count(uint16_t colour) const
 
 void PanoramicRig::screenshot(const std::string& name) const
 {
-    std::filesystem::create_directories("screenshots");
-    lcd.savePng("screenshots/" + name + ".png");
+    lcd.savePng(std::string(QORAX_PANORAMIC_OUTPUT_DIR) + "/screenshots/" + name + ".png");
 }

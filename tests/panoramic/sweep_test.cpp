@@ -320,7 +320,7 @@ TEST(PanoramicSweep, CursorStopsAtTheEndsWhereSmoothingRepeatsTheEndPoints)
 // A Touchstone file of a load of 2500 - j3000 ohm around 14 MHz.
 std::string writeLimitsFile()
 {
-    const char* path = "panoramic-limits.s1p";
+    const std::string path = std::string(QORAX_PANORAMIC_OUTPUT_DIR) + "/panoramic-limits.s1p";
     std::ofstream file(path);
     file.precision(12);
     const Complex s = reflection(Complex(2500, -3000));

@@ -15,6 +15,7 @@
 #include "window/configwnd.h"
 #include "window/generator.h"
 #include "window/measurement.h"
+#include "window/panvswr2.h"
 #include "window/protocol.h"
 
 volatile uint32_t _msCounter = 0;
@@ -66,9 +67,9 @@ int main(void)
     Sleep(1000);
     CONFIG_Proc();
 
-    // The panoramic window takes its place at the head of this cycle when it is built.
     for (;;)
     {
+        PANVSWR2_Proc();
         MEASUREMENT_Proc();
         GENERATOR_Proc();
         PROTOCOL_Proc();

@@ -5,48 +5,17 @@
 #include <optional>
 #include <vector>
 
-#include "bkup/bkup.h"
 #include "board.h"
-#include "bsp/bsp.h"
-#include "dsp/dsp.h"
-#include "firmware_image.h"
 #include "instrument.h"
 #include "lcd/LCD.h"
-#include "lcd/TSC2046.h"
 #include "osl/osl_cal.h"
-#include "si5351/si5351.h"
-#include "stm32f10x.h"
 #include "window/configwnd.h"
+#include "window_firmware.h"
 
 using namespace vboard;
 
 namespace
 {
-int g_configExits = 0;
-
-// The firmware's start-up with the configuration window in place of the window cycle.
-int configurationOnly()
-{
-    SysTick->LOAD = SystemCoreClock / 1000 - 1;
-    SCB->SHP[11] = 0xF0;
-    SysTick->VAL = 0;
-    SysTick->CTRL = SysTick_CTRL_CLKSOURCE | SysTick_CTRL_TICKINT | SysTick_CTRL_ENABLE;
-    BSP_Init();
-    BKUP_Init();
-    LCD_Init();
-    TOUCH_Init();
-    si5351_init();
-    DSP_Init();
-    for (;;)
-    {
-        CONFIG_Proc();
-        g_configExits++;
-    }
-}
-
-const FirmwareImage kConfigurationImage{qorax_host::firmwareImage().resetMemory, &configurationOnly,
-                                        qorax_host::firmwareImage().exception};
-
 // Backup registers of the settings: the generator frequency in DR5/DR6, the crystal
 // correction plus 32767 in DR10.
 constexpr int kFGenLow = 5;
@@ -64,9 +33,8 @@ class ConfigWindow
 {
 public:
     explicit ConfigWindow(uint32_t fGen = 14000000, int xtalCorr = 0)
-        : board(options()), instrument(board, qorax_sim::InstrumentConfig{})
+        : board(window_firmware::looped(&CONFIG_Proc)), instrument(board, qorax_sim::InstrumentConfig{})
     {
-        g_configExits = 0;
         instrument.storeIdealTouchCalibration();
         board.backup().setData(kFGenLow, static_cast<uint16_t>(fGen));
         board.backup().setData(kFGenHigh, static_cast<uint16_t>(fGen >> 16));
@@ -113,14 +81,6 @@ public:
 
     Board board;
     qorax_sim::Instrument instrument;
-
-private:
-    static BoardOptions options()
-    {
-        BoardOptions o;
-        o.firmware = &kConfigurationImage;
-        return o;
-    }
 };
 
 // Within the crystal's tolerance, far from the next 5 kHz step at the lowest frequency.
@@ -161,7 +121,7 @@ TEST(ConfigurationWindow, FileSelectionCyclesThroughTheFilesAndBackToNone)
     w.tap(100, kTopY);
     w.tap(305, kTopY);
     EXPECT_EQ(OSL_GetSelected(), -1);
-    EXPECT_EQ(g_configExits, 0);
+    EXPECT_EQ(window_firmware::exits(), 0);
 }
 
 TEST(ConfigurationWindow, ExitReturnsOnceTheFingerIsLifted)
@@ -170,9 +130,9 @@ TEST(ConfigurationWindow, ExitReturnsOnceTheFingerIsLifted)
     w.start();
     w.instrument.touch().press(160, kExitY, w.board.now() + millis(5), millis(600));
     w.board.runFor(millis(400));
-    EXPECT_EQ(g_configExits, 0) << "still held";
+    EXPECT_EQ(window_firmware::exits(), 0) << "still held";
     w.board.runFor(millis(400));
-    EXPECT_EQ(g_configExits, 1);
+    EXPECT_EQ(window_firmware::exits(), 1);
 }
 
 struct ClockStep
@@ -261,7 +221,7 @@ TEST(ConfigurationWindow, HeldCorrectionButtonSpeedsUpAfterTenStepsAndStopsAtThe
         w.tap(160, kExitY);
         EXPECT_TRUE(w.showsMainScreen()) << c.what;
         EXPECT_GT(w.testSignalHz(), 0.0) << c.what;
-        EXPECT_EQ(g_configExits, 0) << c.what;
+        EXPECT_EQ(window_firmware::exits(), 0) << c.what;
     }
 }
 
@@ -289,7 +249,7 @@ TEST(ConfigurationWindow, StandardsScreenCyclesTheResistancesOfTheStandards)
     w.tap(160, kExitY);
     EXPECT_TRUE(w.showsMainScreen());
     EXPECT_EQ(OSL_GetSelected(), 0) << "the selection stays";
-    EXPECT_EQ(g_configExits, 0);
+    EXPECT_EQ(window_firmware::exits(), 0);
 }
 
 // File A holds a valid calibration before each attempt.

@@ -5,15 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bkup/bkup.h"
 #include "board.h"
-#include "bsp/bsp.h"
-#include "dsp/dsp.h"
 #include "firmware_image.h"
 #include "instrument.h"
-#include "lcd/LCD.h"
-#include "si5351/si5351.h"
-#include "stm32f10x.h"
+#include "window_firmware.h"
 
 class InstrumentRig
 {
@@ -23,18 +18,7 @@ public:
     {
     }
 
-    void powerUp()
-    {
-        SysTick->LOAD = SystemCoreClock / 1000 - 1;
-        SCB->SHP[11] = 0xF0;
-        SysTick->VAL = 0;
-        SysTick->CTRL = SysTick_CTRL_CLKSOURCE | SysTick_CTRL_TICKINT | SysTick_CTRL_ENABLE;
-        BSP_Init();
-        BKUP_Init();
-        LCD_Init();
-        si5351_init();
-        DSP_Init();
-    }
+    void powerUp() { window_firmware::startDrivers(); }
 
     uint32_t word(uint32_t address) const
     {

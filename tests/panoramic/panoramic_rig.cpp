@@ -1,63 +1,14 @@
 #include "panoramic_rig.h"
 
 #include "analog/load_description.h"
-#include "bkup/bkup.h"
-#include "bsp/bsp.h"
-#include "dsp/dsp.h"
-#include "firmware_image.h"
-#include "lcd/LCD.h"
-#include "lcd/TSC2046.h"
 #include "screen_text.h"
-#include "si5351/si5351.h"
-#include "stm32f10x.h"
 #include "window/panvswr2.h"
+#include "window_firmware.h"
 
 using namespace vboard;
 
 namespace
 {
-int g_exits = 0;
-
-// The firmware's start-up up to the synthesizer and the measurement engine, then the
-// panoramic window again and again.
-int panoramicOnly()
-{
-    SysTick->LOAD = SystemCoreClock / 1000 - 1;
-    SCB->SHP[11] = 0xF0;
-    SysTick->VAL = 0;
-    SysTick->CTRL = SysTick_CTRL_CLKSOURCE | SysTick_CTRL_TICKINT | SysTick_CTRL_ENABLE;
-    BSP_Init();
-    BKUP_Init();
-    LCD_Init();
-    TOUCH_Init();
-    si5351_init();
-    DSP_Init();
-    for (;;)
-    {
-        PANVSWR2_Proc();
-        g_exits++;
-    }
-}
-
-const FirmwareImage kPanoramicImage{qorax_host::firmwareImage().resetMemory, &panoramicOnly,
-                                    qorax_host::firmwareImage().exception};
-
-BoardOptions boardOptions()
-{
-    BoardOptions options;
-    options.firmware = &kPanoramicImage;
-    return options;
-}
-
-qorax_sim::InstrumentConfig instrumentConfig(const std::string& load)
-{
-    qorax_sim::InstrumentConfig config;
-    config.load = load;
-    config.idealFrontEnd = true;
-    config.panel.noise = 0; // taps on the regions' edge pixels land there
-    return config;
-}
-
 // F1 in DR7 (low half) and DR8, the span in DR9.
 constexpr int kF1Low = 7;
 constexpr int kF1High = 8;
@@ -81,13 +32,12 @@ std::complex<double> RecordingLoad::impedance(double hz) const
 }
 
 PanoramicRig::PanoramicRig(const std::string& loadDescription)
-    : board(boardOptions()),
+    : board(window_firmware::looped(&PANVSWR2_Proc)),
       load(board, loadDescription),
-      instrument(board, instrumentConfig(loadDescription)),
+      instrument(board, window_firmware::idealInstrument(loadDescription)),
       lcd(instrument.lcd()),
       touch(instrument.touch())
 {
-    g_exits = 0;
     instrument.frontEnd().setLoad(&load);
     instrument.storeIdealTouchCalibration();
     board.backup().setData(kXtalCorr, kNoXtalCorr);
@@ -112,7 +62,7 @@ uint32_t PanoramicRig::storedF1() const
 
 uint16_t PanoramicRig::storedSpan() const { return const_cast<Board&>(board).backup().data(kSpan); }
 
-int PanoramicRig::exits() const { return g_exits; }
+int PanoramicRig::exits() const { return window_firmware::exits(); }
 
 void PanoramicRig::start()
 {

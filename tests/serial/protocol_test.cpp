@@ -7,50 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "bkup/bkup.h"
 #include "board.h"
-#include "bsp/bsp.h"
-#include "btusart/btusart.h"
-#include "dsp/dsp.h"
-#include "firmware_image.h"
 #include "instrument.h"
 #include "lcd/LCD.h"
-#include "lcd/TSC2046.h"
-#include "si5351/si5351.h"
-#include "stm32f10x.h"
 #include "window/protocol.h"
+#include "window_firmware.h"
 
 using namespace vboard;
 
 namespace
 {
-int g_windowExits = 0;
-
-// The firmware's start-up without the other windows: straight into remote control, and
-// back into it each time a touch ends it.
-int remoteControlOnly()
-{
-    SysTick->LOAD = SystemCoreClock / 1000 - 1;
-    SCB->SHP[11] = 0xF0;
-    SysTick->VAL = 0;
-    SysTick->CTRL = SysTick_CTRL_CLKSOURCE | SysTick_CTRL_TICKINT | SysTick_CTRL_ENABLE;
-    BSP_Init();
-    BKUP_Init();
-    LCD_Init();
-    TOUCH_Init();
-    si5351_init();
-    DSP_Init();
-    BTUSART_Init();
-    for (;;)
-    {
-        PROTOCOL_Proc();
-        g_windowExits++;
-    }
-}
-
-const FirmwareImage kRemoteControlImage{qorax_host::firmwareImage().resetMemory, &remoteControlOnly,
-                                        qorax_host::firmwareImage().exception};
-
 // A sweep point as the protocol prints it: MHz, R and X.
 const std::regex kPointLine(R"((\d+\.\d{6}),(-?\d+\.\d{2}),(-?\d+\.\d{2})\r)");
 
@@ -62,7 +28,11 @@ size_t carriageReturns(const std::vector<LineByte>& bytes)
 class RemoteControlTest : public ::testing::Test
 {
 protected:
-    RemoteControlTest() : board(boardOptions()), instrument(board, instrumentConfig()) { g_windowExits = 0; }
+    // Remote control needs the serial link; a touch ends it and it is entered again.
+    RemoteControlTest()
+        : board(window_firmware::looped(&PROTOCOL_Proc, true)), instrument(board, window_firmware::idealInstrument("r:50"))
+    {
+    }
 
     void SetUp() override
     {
@@ -89,20 +59,6 @@ protected:
         board.runUntil([&] { return carriageReturns(serial.transmitted()) >= lines; }, seconds(10));
         board.runFor(millis(30));
         return serial.transmittedText();
-    }
-
-    static BoardOptions boardOptions()
-    {
-        BoardOptions options;
-        options.firmware = &kRemoteControlImage;
-        return options;
-    }
-    static qorax_sim::InstrumentConfig instrumentConfig()
-    {
-        qorax_sim::InstrumentConfig config;
-        config.load = "r:50";
-        config.idealFrontEnd = true;
-        return config;
     }
 
     Board board;
@@ -254,7 +210,7 @@ TEST_F(RemoteControlTest, TouchIsSeenOnlyWhileASweepLineIsBeingSent)
         if (c.tapLength == 0)
         {
             touch.hold(160, 120, board.now());
-            ASSERT_TRUE(board.runUntil([&] { return g_windowExits == 1; }, seconds(5)));
+            ASSERT_TRUE(board.runUntil([&] { return window_firmware::exits() == 1; }, seconds(5)));
             touch.release(board.now() + millis(50));
         }
         else
@@ -265,7 +221,7 @@ TEST_F(RemoteControlTest, TouchIsSeenOnlyWhileASweepLineIsBeingSent)
         board.runFor(millis(500));
         const std::string reply = serial.transmittedText();
         EXPECT_TRUE(replyMatches(reply, c.reply)) << printable(reply);
-        EXPECT_EQ(g_windowExits, c.exits);
+        EXPECT_EQ(window_firmware::exits(), c.exits);
     }
 }
 
@@ -275,7 +231,7 @@ TEST_F(RemoteControlTest, TouchEndsTheWindowAndTheNextVisitStartsAfresh)
     serial.receive("ve");
     board.runFor(millis(10));
     touch.hold(160, 120, board.now());
-    ASSERT_TRUE(board.runUntil([&] { return g_windowExits == 1; }, seconds(1)));
+    ASSERT_TRUE(board.runUntil([&] { return window_firmware::exits() == 1; }, seconds(1)));
 
     // The window opens again at once but waits for the finger to lift; what is typed
     // meanwhile is thrown away on entry.
@@ -284,7 +240,7 @@ TEST_F(RemoteControlTest, TouchEndsTheWindowAndTheNextVisitStartsAfresh)
     board.runFor(millis(300));
     touch.release(board.now());
     board.runFor(millis(400));
-    EXPECT_EQ(g_windowExits, 1);
+    EXPECT_EQ(window_firmware::exits(), 1);
     EXPECT_EQ(serial.transmittedText(), "");
 
     // The partial line from the last visit is gone too: "r" alone is no command.

@@ -4,16 +4,9 @@
 
 #include <algorithm>
 
-#include "bkup/bkup.h"
-#include "bsp/bsp.h"
-#include "dsp/dsp.h"
-#include "firmware_image.h"
-#include "lcd/LCD.h"
-#include "lcd/TSC2046.h"
-#include "si5351/si5351.h"
-#include "stm32f10x.h"
 #include "window/generator.h"
 #include "window/measurement.h"
+#include "window_firmware.h"
 
 using namespace vboard;
 
@@ -27,58 +20,13 @@ constexpr uint16_t kNotSet = 0xFFFF;
 constexpr uint16_t kOuterZone = 0x0867; // the step zones' colour at the screen's edges
 constexpr Picos kHeld = millis(5);
 constexpr Picos kSample = millis(1);
-
-// Set before the board boots; read only by the firmware thread, which takes turns with
-// the test's.
-void (*g_window)() = nullptr;
-int g_exits = 0;
-
-// The firmware's start-up without the other windows: the drivers, then this window for
-// ever.
-int windowOnly()
-{
-    SysTick->LOAD = SystemCoreClock / 1000 - 1;
-    SCB->SHP[11] = 0xF0;
-    SysTick->VAL = 0;
-    SysTick->CTRL = SysTick_CTRL_CLKSOURCE | SysTick_CTRL_TICKINT | SysTick_CTRL_ENABLE;
-    BSP_Init();
-    BKUP_Init();
-    LCD_Init();
-    TOUCH_Init();
-    si5351_init();
-    DSP_Init();
-    for (;;)
-    {
-        g_window();
-        g_exits++;
-    }
-}
-
-const FirmwareImage kWindowImage{qorax_host::firmwareImage().resetMemory, &windowOnly,
-                                 qorax_host::firmwareImage().exception};
-
-BoardOptions boardOptions()
-{
-    BoardOptions options;
-    options.firmware = &kWindowImage;
-    return options;
-}
-
-qorax_sim::InstrumentConfig instrumentConfig(const std::string& load)
-{
-    qorax_sim::InstrumentConfig config;
-    config.load = load;
-    config.idealFrontEnd = true;
-    config.panel.noise = 0;
-    return config;
-}
 } // namespace
 
 WindowRig::WindowRig(const WindowKind& window, const std::string& load)
-    : board(boardOptions()), instrument(board, instrumentConfig(load)), window_(window)
+    : board(window_firmware::looped(window.proc)),
+      instrument(board, window_firmware::idealInstrument(load)),
+      window_(window)
 {
-    g_window = window.proc;
-    g_exits = 0;
     instrument.storeIdealTouchCalibration();
     // The synthesizer exactly on its crystal, so the output reads the frequency asked for.
     board.backup().setData(kCrystalCorrectionRegister, kNotSet);
@@ -157,7 +105,7 @@ double WindowRig::outputHz()
     return out.enabled ? out.hz : 0.0;
 }
 
-int WindowRig::exits() const { return g_exits; }
+int WindowRig::exits() const { return window_firmware::exits(); }
 
 void WindowRig::sampleOutput()
 {

@@ -55,6 +55,6 @@ TEST_F(FontSpecimen, AllFourFontsOnTheScreen)
     FONT_Write(FONT_FRANBIG, LCD_YELLOW, LCD_BLUE, 0, y, "Z = 50.0 +j12.5");
     FONT_Write(FONT_CONSBIG, LCD_RED, LCD_BLACK, 0, static_cast<uint16_t>(y + 34), "Q O R A X 1:1.5");
     FONT_Write(FONT_SDIGITS, LCD_GREEN, LCD_BLACK, 0, static_cast<uint16_t>(y + 70), "0123456789 .-+ 14.250");
-    expectMatchesGolden(lcd.image(), QORAX_DISPLAY_GOLDEN_DIR, "font-specimen");
+    expectMatchesGolden(lcd.image(), QORAX_DISPLAY_GOLDEN_DIR, "font-sample-sheet");
 }
 } // namespace

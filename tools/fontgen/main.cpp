@@ -4,7 +4,7 @@
 #include "font_source.h"
 #include "font_styles.h"
 #include "outline_font.h"
-#include "specimen.h"
+#include "sample_sheet.h"
 #include "tiny_digits.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "specimen.h"
+#include "sample_sheet.h"
 
 #include <png.h>
 

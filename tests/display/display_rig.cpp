@@ -12,6 +12,19 @@ namespace
 constexpr uint32_t kTouchPage = 0x0803B000; // the touch calibration page
 } // namespace
 
+std::string controllerName(const ::testing::TestParamInfo<LcdControllerType>& info)
+{
+    switch (info.param)
+    {
+    case LcdControllerType::Ili9320:
+        return "ILI9320";
+    case LcdControllerType::Ssd1289:
+        return "SSD1289";
+    default:
+        return "ILI9325";
+    }
+}
+
 std::set<Pixel> pixelsOf(const LcdController& lcd, uint16_t color)
 {
     std::set<Pixel> found;

@@ -2,6 +2,8 @@
 // record in flash.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <set>
 #include <string>
 #include <utility>
@@ -11,6 +13,9 @@
 #include "lcd_controller.h"
 
 using Pixel = std::pair<int, int>; // screen x, y
+
+// The name of a test instantiated for each controller type.
+std::string controllerName(const ::testing::TestParamInfo<vboard::LcdControllerType>& info);
 
 // Every screen pixel the controller shows in `color`.
 std::set<Pixel> pixelsOf(const vboard::LcdController& lcd, uint16_t color);

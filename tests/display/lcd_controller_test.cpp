@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board.h"
+#include "display_rig.h"
 #include "lcd_controller.h"
 
 using namespace vboard;
@@ -13,19 +14,6 @@ using namespace vboard;
 namespace
 {
 bool isSsd(LcdControllerType type) { return type == LcdControllerType::Ssd1289; }
-
-std::string typeName(const ::testing::TestParamInfo<LcdControllerType>& info)
-{
-    switch (info.param)
-    {
-    case LcdControllerType::Ili9320:
-        return "ILI9320";
-    case LcdControllerType::Ssd1289:
-        return "SSD1289";
-    default:
-        return "ILI9325";
-    }
-}
 
 class LcdControllerModel : public ::testing::TestWithParam<LcdControllerType>
 {
@@ -158,7 +146,7 @@ TEST_P(LcdControllerModel, ResetLineClearsTheRegistersAndShutsTheBus)
 INSTANTIATE_TEST_SUITE_P(Controllers, LcdControllerModel,
                          ::testing::Values(LcdControllerType::Ili9320, LcdControllerType::Ili9325,
                                            LcdControllerType::Ssd1289),
-                         typeName);
+                         controllerName);
 
 TEST(LcdControllerPicture, ScanDirectionsOtherThanTheMountingsMirrorThePicture)
 {

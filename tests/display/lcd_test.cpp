@@ -12,19 +12,6 @@ using namespace vboard;
 
 namespace
 {
-std::string typeName(LcdControllerType type)
-{
-    switch (type)
-    {
-    case LcdControllerType::Ili9320:
-        return "ILI9320";
-    case LcdControllerType::Ssd1289:
-        return "SSD1289";
-    default:
-        return "ILI9325";
-    }
-}
-
 class LcdDriverTest : public FirmwareBoardTest, public ::testing::WithParamInterface<LcdControllerType>
 {
 protected:
@@ -230,7 +217,7 @@ TEST_P(LcdDriverTest, PixelsOffTheScreenReadAsZero)
 INSTANTIATE_TEST_SUITE_P(Controllers, LcdDriverTest,
                          ::testing::Values(LcdControllerType::Ili9320, LcdControllerType::Ili9325,
                                            LcdControllerType::Ssd1289),
-                         [](const auto& info) { return typeName(info.param); });
+                         controllerName);
 
 TEST(LcdPoint, NegativeCoordinatesBecomeZeroOthersAreCutTo16Bits)
 {

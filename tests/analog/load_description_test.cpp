@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "temp_path.h"
+
 #include <fstream>
 
 #include "analog/load_description.h"
@@ -18,7 +20,7 @@ constexpr const char* kQuarterWave = "len=4.946576,vf=0.66";
 
 TEST(LoadDescription, BuildsTheDescribedLoad)
 {
-    std::string s1p = testing::TempDir() + "load.s1p";
+    std::string s1p = testTempPath("load.s1p");
     std::ofstream(s1p) << "# MHz S RI R 50\n1 0.5 0\n2 0.5 0\n";
     struct Case
     {

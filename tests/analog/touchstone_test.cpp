@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "temp_path.h"
+
 #include <fstream>
 
 #include "analog/touchstone_load.h"
@@ -12,7 +14,7 @@ using Complex = std::complex<double>;
 
 std::string writeFile(const std::string& name, const std::string& content)
 {
-    std::string path = testing::TempDir() + name;
+    std::string path = testTempPath(name);
     std::ofstream(path) << content;
     return path;
 }

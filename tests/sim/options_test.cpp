@@ -2,6 +2,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "temp_path.h"
+
 #include "options.h"
 
 using namespace qorax_sim;
@@ -33,7 +35,7 @@ std::string usageError(const std::vector<std::string>& args)
 class ScriptFile
 {
 public:
-    explicit ScriptFile(const std::string& text) : path_(testing::TempDir() + "options_test_script.txt")
+    explicit ScriptFile(const std::string& text) : path_(testTempPath("script.txt"))
     {
         std::ofstream(path_) << text;
     }

@@ -19,6 +19,7 @@ vboard::FrontEndOptions frontEndOptions(const InstrumentConfig& config)
 Instrument::Instrument(vboard::Board& board, const InstrumentConfig& config)
     : board_(board),
       load_(vboard::parseLoad(config.load)),
+      loadDescription_(config.load),
       synth_(board.add<vboard::Si5351a>()),
       lcd_(board.add<vboard::LcdController>(config.lcd)),
       touch_(board.add<vboard::Tsc2046>(config.panel)),
@@ -30,6 +31,14 @@ Instrument::Instrument(vboard::Board& board, const InstrumentConfig& config)
 }
 
 Instrument::~Instrument() { board_.powerOff(); }
+
+void Instrument::setLoad(const std::string& description)
+{
+    std::unique_ptr<vboard::Load> load = vboard::parseLoad(description);
+    frontEnd_->setLoad(load.get());
+    load_ = std::move(load);
+    loadDescription_ = description;
+}
 
 bool Instrument::touchCalibrated() const
 {

@@ -43,6 +43,14 @@ public:
     vboard::Usart3& serial() { return serial_; }
     vboard::AnalogFrontEnd& frontEnd() { return *frontEnd_; }
     const vboard::Load& load() const { return *load_; }
+    const std::string& loadDescription() const { return loadDescription_; }
+
+    // What a person does on the bench while the instrument runs; call between slices of
+    // virtual time. setLoad throws vboard::LoadError for a bad description and keeps the
+    // load that is on the port.
+    void setLoad(const std::string& description);
+    void setJumper(vboard::Jumper position) { frontEnd_->setJumper(position); }
+    vboard::Jumper jumper() const { return frontEnd_->jumper(); }
 
     // Stores the calibration a user would make with perfect taps into the touch page,
     // straight into the flash cells, as if the panel had been calibrated once.
@@ -54,6 +62,7 @@ public:
 private:
     vboard::Board& board_;
     std::unique_ptr<vboard::Load> load_;
+    std::string loadDescription_;
     vboard::Si5351a& synth_;
     vboard::LcdController& lcd_;
     vboard::Tsc2046& touch_;

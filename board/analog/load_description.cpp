@@ -1,6 +1,8 @@
 #include "load_description.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -14,11 +16,16 @@ namespace vboard
 {
 namespace
 {
+// Values of a sane size: their products and quotients in the load formulas stay far
+// from a double's limits, so every impedance is a number.
+constexpr double kSmallest = 1e-15;
+constexpr double kLargest = 1e15;
+
 enum class Range
 {
-    Positive,
-    NonNegative,
-    UpToOne  // 0 < v <= 1
+    Positive,     // kSmallest .. kLargest
+    NonNegative,  // 0 or kSmallest .. kLargest
+    UpToOne       // kSmallest .. 1
 };
 
 struct Rule
@@ -29,19 +36,23 @@ struct Rule
 };
 
 constexpr const char* kNestedKey = "load";
+// Deep enough for any line of several sections, shallow enough for the stack.
+constexpr int kDeepestNesting = 32;
+// A Touchstone file of a million points is far smaller.
+constexpr std::uintmax_t kLargestFileBytes = 64u << 20;
 
 bool inRange(Range range, double v)
 {
     switch (range)
     {
     case Range::Positive:
-        return v > 0.0;
+        return v >= kSmallest && v <= kLargest;
     case Range::NonNegative:
-        return v >= 0.0;
+        return v == 0.0 || (v >= kSmallest && v <= kLargest);
     case Range::UpToOne:
         break;
     }
-    return v > 0.0 && v <= 1.0;
+    return v >= kSmallest && v <= 1.0;
 }
 
 const char* rangeText(Range range)
@@ -49,19 +60,19 @@ const char* rangeText(Range range)
     switch (range)
     {
     case Range::Positive:
-        return "positive";
+        return "in [1e-15, 1e15]";
     case Range::NonNegative:
-        return "zero or more";
+        return "0 or in [1e-15, 1e15]";
     case Range::UpToOne:
         break;
     }
-    return "in (0, 1]";
+    return "in [1e-15, 1]";
 }
 
 class DescriptionParser
 {
 public:
-    explicit DescriptionParser(const std::string& text) : text_(text) {}
+    DescriptionParser(const std::string& text, int depth) : text_(text), depth_(depth) {}
 
     std::unique_ptr<Load> parse() const
     {
@@ -77,11 +88,7 @@ public:
         if (kind == "antenna")
             return antenna(body);
         if (kind == "s1p")
-        {
-            if (body.empty())
-                fail("s1p needs a file name");
-            return std::make_unique<TouchstoneLoad>(body);
-        }
+            return touchstone(body);
         fail("unknown load kind '" + kind + "' (expected r, rlc, tline, antenna or s1p)");
     }
 
@@ -179,7 +186,9 @@ private:
             params.z0 = v["z0"];
         if (v.count("loss"))
             params.lossDbPer100m = v["loss"];
-        return std::make_unique<TransmissionLine>(params, DescriptionParser(nested).parse());
+        if (depth_ == kDeepestNesting)
+            fail("lines nested deeper than " + std::to_string(kDeepestNesting));
+        return std::make_unique<TransmissionLine>(params, DescriptionParser(nested, depth_ + 1).parse());
     }
 
     std::unique_ptr<Load> antenna(const std::string& body) const
@@ -191,12 +200,28 @@ private:
         return std::make_unique<ResonantAntenna>(AntennaParams{v["f0"], v["r"], v["q"]});
     }
 
+    // Only a file that ends, of a size a data file has: a device or a pipe would be read for ever.
+    std::unique_ptr<Load> touchstone(const std::string& path) const
+    {
+        if (path.empty())
+            fail("s1p needs a file name");
+        std::error_code error;
+        const auto status = std::filesystem::status(path, error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+            fail("'" + path + "' is not a regular file");
+        const std::uintmax_t bytes = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(path, error) : 0;
+        if (!error && bytes > kLargestFileBytes)
+            fail("'" + path + "' is larger than " + std::to_string(kLargestFileBytes >> 20) + " MiB");
+        return std::make_unique<TouchstoneLoad>(path);
+    }
+
     const std::string& text_;
+    int depth_;
 };
 }  // namespace
 
 std::unique_ptr<Load> parseLoad(const std::string& text)
 {
-    return DescriptionParser(text).parse();
+    return DescriptionParser(text, 0).parse();
 }
 }  // namespace vboard

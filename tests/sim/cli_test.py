@@ -203,6 +203,20 @@ class Signals(unittest.TestCase):
                     xmin = struct.unpack("<I", f.read(4))[0]
                 self.assertTrue(1 <= xmin <= 4095, xmin)
 
+    def test_a_failed_save_is_named_once(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            state = os.path.join(tmp, "state")
+            sim = subprocess.Popen([SIM, "--serial", "tcp:0", "--touch-cal", "auto", "--state", state],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            self.assertRegex(sim.stdout.readline(), r"^serial: ")
+            # A folder where the flash file goes cannot be replaced, not even by root.
+            os.makedirs(os.path.join(state, "flash-storage.bin", "in-the-way"))
+            time.sleep(2.5)
+            sim.send_signal(signal.SIGTERM)
+            _, err = sim.communicate(timeout=30)
+            self.assertEqual(sim.returncode, 1, err)
+            self.assertEqual(err.count("cannot replace"), 1, err)
+
 
 class View(unittest.TestCase):
     def test_page_screen_and_touches_are_served_on_loopback(self):

@@ -50,6 +50,7 @@ class Errors(unittest.TestCase):
             (["--duration", "-3"], "--duration", "-3"),
             (["--view", "vnc:1"], "--view", "vnc:1"),
             (["--script", "/no/such/script"], "--script", "/no/such/script"),
+            (["--script", "/dev/zero"], "--script", "/dev/zero", "not a regular file"),
         ]
         for args, *words in cases:
             with self.subTest(args=args):

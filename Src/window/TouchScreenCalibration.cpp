@@ -29,18 +29,24 @@ static const TSCAL_TARGET targets[4] = {
     {0, 239, "Tap lower left point"},
 };
 
-// The statuses are not examined: a bad record shows at the next start-up.
+static void ProgramTSCALWord(uint32_t page, uint32_t i, uint32_t data)
+{
+    FLASH_ClearFlag(TSCAL_FLASH_FLAGS);
+    FLASH_ProgramWord(page + 4 * i, data);
+}
+
+// The statuses are not examined: a bad record shows at the next start-up. The record
+// counts by its first word, xmin, so that word goes last: power lost before the end
+// leaves it erased and the panel uncalibrated.
 static void SaveTSCALParams(uint32_t* pData)
 {
     const uint32_t page = (uint32_t)(uintptr_t)TOUCH_cal;
     FLASH_UnlockBank1();
     FLASH_ClearFlag(TSCAL_FLASH_FLAGS);
     FLASH_ErasePage(page);
-    for (uint32_t i = 0; i < TSCAL_WORDS; i++)
-    {
-        FLASH_ClearFlag(TSCAL_FLASH_FLAGS);
-        FLASH_ProgramWord(page + 4 * i, pData[i]);
-    }
+    for (uint32_t i = 1; i < TSCAL_WORDS; i++)
+        ProgramTSCALWord(page, i, pData[i]);
+    ProgramTSCALWord(page, 0, pData[0]);
     FLASH_LockBank1();
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "calibration_rig.h"
 #include "display_rig.h"
@@ -252,6 +253,50 @@ TEST(CalibrationWindow, PowerLostBeforeTheRecordIsSavedLeavesThePanelUncalibrate
         options.state = state;
         Board after(options);
         EXPECT_EQ(TSCAL_IsCalibrated(), c.calibratedAfter);
+    }
+}
+
+// Both saves, the zeroed record at the start and the final one, cut at each of their
+// erases and half-word programs in turn: the next power-on must ask for calibration.
+TEST(CalibrationWindow, PowerLostAtAnyStepOfTheSavesLeavesThePanelUncalibrated)
+{
+    const TouchPanel panel;
+    unsigned erases, programs;
+    {
+        CalibrationRig rig(panel);
+        rig.tapTargets();
+        erases = rig.board.flash().erases();
+        programs = rig.board.flash().programs();
+    }
+    // Two saves, each an erase and the record in half-words.
+    ASSERT_EQ(erases, 2u);
+    ASSERT_EQ(programs, 2 * sizeof(TSCAL_PARAMS) / 2);
+
+    struct Step
+    {
+        FlashOp op;
+        unsigned nth;
+    };
+    std::vector<Step> steps;
+    for (unsigned n = 1; n <= erases; n++)
+        steps.push_back({FlashOp::Erase, n});
+    for (unsigned n = 1; n <= programs; n++)
+        steps.push_back({FlashOp::Program, n});
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << (step.op == FlashOp::Erase ? "erase " : "program ") << step.nth);
+        PersistentState state;
+        {
+            CalibrationRig rig(panel);
+            rig.board.flash().injectFault(step.op, step.nth, FlashFault::PowerCut);
+            rig.tapTargets();
+            ASSERT_FALSE(rig.board.stopReason().empty()) << "the cut came";
+            state = rig.board.persistentState();
+        }
+        BoardOptions options = qorax_host::withFirmware();
+        options.state = state;
+        Board after(options);
+        EXPECT_FALSE(TSCAL_IsCalibrated());
     }
 }
 } // namespace

@@ -12,6 +12,7 @@
 #define TSCAL_WORDS (sizeof(TSCAL_PARAMS) / sizeof(uint32_t))
 #define TSCAL_HIGH 1500
 #define TSCAL_TARGET_RADIUS 7
+#define TSCAL_PROMPT_Y 110
 
 typedef struct
 {
@@ -20,8 +21,7 @@ typedef struct
     const char* prompt;
 } TSCAL_TARGET;
 
-// Top left, top right, lower right, lower left. The trailing blanks wipe the ends of
-// longer earlier prompts.
+// Top left, top right, lower right, lower left.
 static const TSCAL_TARGET targets[4] = {
     {0, 0, "Tap top left point"},
     {319, 0, "Tap top right point     "},
@@ -103,7 +103,9 @@ void TSCAL_Proc2(void)
     LCDPoint pt;
     for (int k = 0; k < 4; k++)
     {
-        FONT_Printf(10, 110, "%s", targets[k].prompt);
+        // The font is proportional: blanks alone do not wipe a longer earlier prompt.
+        FONT_ClearLine(FONT_FRAN, LCD_BLACK, TSCAL_PROMPT_Y);
+        FONT_Printf(10, TSCAL_PROMPT_Y, "%s", targets[k].prompt);
         DrawPoint(targets[k].x, targets[k].y, LCD_WHITE);
         while (!TOUCH_Poll(&pt))
         {

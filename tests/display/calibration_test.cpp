@@ -9,6 +9,7 @@
 #include "calibration_rig.h"
 #include "display_rig.h"
 #include "firmware_image.h"
+#include "lcd/font.h"
 #include "window/TouchScreenCalibration.h"
 
 using namespace vboard;
@@ -165,6 +166,34 @@ TEST(CalibrationWindow, RecordFollowsTheFourReadings)
         EXPECT_EQ(s.ymax, e.ymax);
         EXPECT_EQ(s.xbw, e.xbw);
         EXPECT_EQ(s.ybw, e.ybw);
+    }
+}
+
+TEST(CalibrationWindow, EachPromptLeavesNothingOfTheOneBefore)
+{
+    const char* const prompts[] = {"Tap top left point", "Tap top right point", "Tap lower right point",
+                                   "Tap lower left point"};
+    struct _fontparams font;
+    FONT_GetParams(FONT_FRAN, &font);
+    for (int k = 0; k < 4; k++)
+    {
+        SCOPED_TRACE(prompts[k]);
+        CalibrationRig rig{TouchPanel{}};
+        for (int done = 0; done < k; done++)
+            rig.touch.press(CalibrationRig::kTargets[done][0], CalibrationRig::kTargets[done][1],
+                            rig.board.now() + seconds(done + 1), CalibrationRig::kTapLength);
+        rig.board.runFor(seconds(k + 1));
+
+        // Glyphs take the columns after their left edge.
+        const int last = 10 + FONT_GetStrPixelWidth(FONT_FRAN, prompts[k]);
+        int inside = 0;
+        for (const auto& [x, y] : pixelsOf(rig.lcd, LCD_WHITE))
+            if (y >= 110 && y <= 110 + font.charHeight)
+            {
+                EXPECT_LE(x, last) << "(" << x << ", " << y << ")";
+                inside++;
+            }
+        EXPECT_GT(inside, 0);
     }
 }
 

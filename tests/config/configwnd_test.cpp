@@ -313,8 +313,8 @@ TEST(ConfigurationWindow, HardwareCalibrationExitsAtOnceOrReportsAFailedScan)
         ConfigWindow w;
         w.start();
         w.tap(160, kHwY);
-        // The table is erased, then the first entry fails to program.
-        w.board.flash().injectFault(FlashOp::Program, 1, FlashFault::Error);
+        // The scan is marked begun (two half-words), then the first entry fails to program.
+        w.board.flash().injectFault(FlashOp::Program, 3, FlashFault::Error);
         w.tap(160, 95);
         EXPECT_GT(w.count(LCD_RED, 100, 131), 100) << "FAILED";
         EXPECT_GT(w.count(LCD_YELLOW, 70, 90), 100) << "back to the normal position";

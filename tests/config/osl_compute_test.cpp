@@ -135,11 +135,11 @@ constexpr int kIdealIdx = 69;
 
 RawReadings readingsAt(int idx) { return idx == kIdealIdx ? idealReadings() : arbitraryReadings(idx); }
 
-void writeRawFile()
+void writeRawFile(RawReadings (*readings)(int) = readingsAt)
 {
     for (int idx = 0; idx < OSL_TOTAL_ENTRIES; idx++)
     {
-        const RawReadings r = readingsAt(idx);
+        const RawReadings r = readings(idx);
         const uint32_t slot = oslFile[kFile] + 32u * idx;
         const cf fields[3] = {r.s, r.l, r.o};
         for (int k = 0; k < 3; k++)
@@ -225,6 +225,53 @@ TEST_F(Computation, AFlashFailureLeavesTheFileInvalid)
         EXPECT_TRUE(rig.board.flash().locked()) << c.what;
         const RawReadings last = readingsAt(OSL_TOTAL_ENTRIES - 1);
         EXPECT_EQ(rawFile()[OSL_TOTAL_ENTRIES - 1].gshort.re != last.s.real(), c.termsStored) << c.what;
+    }
+}
+// Near the directivity of the bridge, as a 50 ohm load reads at every step.
+const cf kFiftyOhmReading(0.035f, 0.012f);
+
+// Readings that do not determine the error terms are refused before anything is erased,
+// so the scans stay as they were; readings merely close together still calibrate.
+TEST_F(CalibrationOps, ReadingsThatDoNotDetermineTheTermsAreRefused)
+{
+    const struct
+    {
+        const char* what;
+        RawReadings (*readings)(int);
+        bool computed;
+    } cases[] = {
+        {"one reading for all three", [](int) { return RawReadings{kFiftyOhmReading, kFiftyOhmReading, kFiftyOhmReading}; },
+         false},
+        {"one load read three times, with noise",
+         [](int idx) {
+             const cf noise(3e-4f * static_cast<float>(idx % 3 - 1), 2e-4f);
+             return RawReadings{kFiftyOhmReading + noise, kFiftyOhmReading, kFiftyOhmReading - noise};
+         },
+         false},
+        {"one load at one grid point",
+         [](int idx) {
+             return idx == 300 ? RawReadings{kFiftyOhmReading, kFiftyOhmReading, kFiftyOhmReading}
+                               : arbitraryReadings(idx);
+         },
+         false},
+        {"short and open 0.05 apart",
+         [](int) { return RawReadings{kFiftyOhmReading - 0.025f, kFiftyOhmReading, kFiftyOhmReading + 0.025f}; },
+         true},
+    };
+    OSL_Select(kFile);
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(OSL_CleanOSL(), 1);
+        writeRawFile(c.readings);
+        const unsigned before = flashOperations();
+        EXPECT_EQ(OSL_Calculate(), c.computed ? 1 : 0) << c.what;
+        EXPECT_EQ(termsFile()[0].state == OSL_FILE_VALID, c.computed) << c.what;
+        if (!c.computed)
+        {
+            EXPECT_EQ(flashOperations(), before) << c.what;
+            EXPECT_EQ(rawFile()[0].gopen.re, c.readings(0).o.real()) << c.what;
+        }
+        EXPECT_TRUE(rig.board.flash().locked()) << c.what;
     }
 }
 } // namespace

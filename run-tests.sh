@@ -13,6 +13,12 @@ cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan -j "$(nproc)"
 
+# A few seconds of each fuzz harness (clang's libFuzzer): parsers, the remote-control
+# window against its reply rules, serial bytes into the whole firmware.
+cmake --preset fuzz
+cmake --build --preset fuzz
+ctest --preset fuzz -j "$(nproc)"
+
 # The image build fails when it would not fit the chip; its size report is printed.
 cmake --preset stm32
 cmake --build --preset stm32

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs the fuzz harnesses of the fuzz preset's build for SECONDS each, side by side, from
+# their seeds (fuzz/corpus) and what earlier runs found (build/fuzz/fuzz/corpus), with
+# their dictionaries (fuzz/dict). Prints each one's figures; a crash leaves its input as
+# build/fuzz/fuzz/NAME-crash-* and fails the run.
+#   fuzz/run-fuzzers.sh SECONDS [NAME...]     e.g. fuzz/run-fuzzers.sh 3600 (an hour each)
+set -euo pipefail
+[ $# -ge 1 ] || { echo "usage: $0 SECONDS [NAME...]" >&2; exit 2; }
+seconds=$1
+shift
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=$root/build/fuzz/fuzz
+# Seeds may name the repository's files by relative paths.
+cd "$root"
+
+names=("$@")
+if [ ${#names[@]} -eq 0 ]; then
+  for f in "$bin"/*_fuzz; do names+=("$(basename "$f")"); done
+fi
+
+for name in "${names[@]}"; do
+  mkdir -p "$bin/corpus/$name"
+  "$bin/$name" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
+    -dict="fuzz/dict/$name.dict" -artifact_prefix="$bin/$name-" \
+    "$bin/corpus/$name" "fuzz/corpus/$name" >"$bin/$name.log" 2>&1 &
+  pids+=($!)
+done
+
+status=0
+for i in "${!names[@]}"; do
+  name=${names[$i]}
+  if wait "${pids[$i]}"; then
+    # The last status line: coverage, features, corpus; then the run's totals.
+    summary=$(grep -E '^#[0-9]+' "$bin/$name.log" | tail -1 | sed -E 's/^#[0-9]+ +[A-Z]+ +//')
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$bin/$name.log")
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$bin/$name.log")
+    echo "$name: $runs runs, $rate per second; $summary"
+  else
+    status=1
+    echo "$name: FAILED" >&2
+    grep -v -E '^(#[0-9]+|INFO:)' "$bin/$name.log" | head -60 >&2
+  fi
+done
+exit $status

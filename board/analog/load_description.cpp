@@ -17,12 +17,13 @@ namespace vboard
 namespace
 {
 // Values of a sane size: their products and quotients in the load formulas stay far
-// from a double's limits, so every impedance is a number.
+// from a double's limits, so every impedance is a number. A lone resistor needs no bound.
 constexpr double kSmallest = 1e-15;
 constexpr double kLargest = 1e15;
 
 enum class Range
 {
+    ZeroOrMore,   // any finite value from 0 up
     Positive,     // kSmallest .. kLargest
     NonNegative,  // 0 or kSmallest .. kLargest
     UpToOne       // kSmallest .. 1
@@ -45,6 +46,8 @@ bool inRange(Range range, double v)
 {
     switch (range)
     {
+    case Range::ZeroOrMore:
+        return v >= 0.0;
     case Range::Positive:
         return v >= kSmallest && v <= kLargest;
     case Range::NonNegative:
@@ -59,6 +62,8 @@ const char* rangeText(Range range)
 {
     switch (range)
     {
+    case Range::ZeroOrMore:
+        return "zero or more";
     case Range::Positive:
         return "in [1e-15, 1e15]";
     case Range::NonNegative:
@@ -80,7 +85,7 @@ public:
         std::string kind = text_.substr(0, colon);
         std::string body = colon == std::string::npos ? "" : text_.substr(colon + 1);
         if (kind == "r")
-            return std::make_unique<Resistor>(value("r", body, Range::NonNegative));
+            return std::make_unique<Resistor>(value("r", body, Range::ZeroOrMore));
         if (kind == "rlc")
             return rlc(body);
         if (kind == "tline")

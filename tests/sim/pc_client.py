@@ -121,17 +121,21 @@ def tap(view, point):
 
 def reach_remote_control(replies, view, limit=120.0):
     """Knocks with an empty line, which only the remote-control window answers (ERROR);
-    taps on to the next window while nobody answers."""
+    taps on to the next window while nobody answers. Each knock waits longer than the one
+    before: a simulator slowed down (a sanitizer build, a busy machine) takes longer than
+    the wall-clock second to open a window, and a tap meanwhile would leave it at once."""
     end = time.monotonic() + limit
+    patience = 1.0
     while time.monotonic() < end:
         replies.line.write(b"\r")
         try:
-            if replies.next(timeout=1.0) == "ERROR":
+            if replies.next(timeout=patience) == "ERROR":
                 replies.drain()  # answers to earlier knocks
                 return
         except Failure:
             tap(view, NEXT_WINDOW)
             time.sleep(0.5)
+            patience *= 1.5
     raise Failure("the remote-control window never answered")
 
 

@@ -208,7 +208,9 @@ TEST_P(MeasurementWithoutANumber, FailsWithEveryResultZero)
     {
         EXPECT_TRUE(std::isfinite(v));
         if (failed || GetParam().engineFails)
+        {
             EXPECT_EQ(v, 0.0f);
+        }
     }
     // The next measurement with numbers (between the bands: no calibration data) reads as usual.
     DSP_Measure(70000000, 1, 1, 10);

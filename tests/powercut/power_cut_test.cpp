@@ -225,6 +225,8 @@ struct Store
     std::vector<unsigned> cutRecords; // the computation's records cut at each half-word
 };
 
+void PrintTo(const Store& s, std::ostream* os) { *os << s.name; }
+
 bool cutsProgram(const Store& s, unsigned n, unsigned total)
 {
     if (s.everyStep || n + 2 > total) // the last word is a marker

@@ -52,11 +52,14 @@ class Errors(unittest.TestCase):
                 self.assert_usage_error(args, *words)
 
     def test_bad_script_line_is_named_by_file_and_line(self):
+        cases = [("tap 400 10", "tap", "400"), ("load r:abc", "load", "r:abc"), ("jumper up", "jumper", "up")]
         with tempfile.TemporaryDirectory() as tmp:
             script = os.path.join(tmp, "s.txt")
-            with open(script, "w") as f:
-                f.write("# comment\nwait 10\ntap 400 10\n")
-            self.assert_usage_error(["--script", script], script + ":3:", "tap", "400")
+            for line, *words in cases:
+                with self.subTest(line=line):
+                    with open(script, "w") as f:
+                        f.write("# comment\nwait 10\n%s\n" % line)
+                    self.assert_usage_error(["--script", script], script + ":3:", *words)
 
     def test_state_folder_that_cannot_be_made_is_named(self):
         with tempfile.NamedTemporaryFile() as f:

@@ -44,6 +44,9 @@ public:
     vboard::AnalogFrontEnd& frontEnd() { return *frontEnd_; }
     const vboard::Load& load() const { return *load_; }
     const std::string& loadDescription() const { return loadDescription_; }
+    // What the load on the port has to tell a person (an s1p file measured outside its
+    // data, say); empty when nothing.
+    std::string loadNotice() const { return load_->notice(); }
 
     // What a person does on the bench while the instrument runs; call between slices of
     // virtual time. The change holds from the board's present moment on: conversions

@@ -115,11 +115,12 @@ Options parseOptions(int argc, const char* const* argv)
                    "the panel")
         ->type_name("http:PORT");
     app.footer(R"(Loads: r:50  rlc:series,r=10,l=1u,c=100p  rlc:parallel,r=1k,c=100p  antenna:f0=14.2M,r=60,q=12
-  tline:len=12,vf=0.66[,z0=50][,loss=4.6],load=LOAD  s1p:FILE (a Touchstone one-port; measuring
-  outside its frequencies ends the run)
+  tline:len=12,vf=0.66[,z0=50][,loss=4.6],load=LOAD  s1p:FILE (a Touchstone one-port; outside its
+  frequencies the nearest edge value holds)
 Scripts: one step a line, # comments; virtual milliseconds; points x 0..319, y 0..239
   tap X Y | hold X Y MS | press X Y | release | wait MS | wait forever | screenshot FILE.png
-  send LINE (a CR is added) | expect TEXT [TIMEOUT_MS] (default 10000) | quit
+  send LINE (a CR is added) | expect TEXT [TIMEOUT_MS] (default 10000) | load SPEC
+  (a load as --load takes) | jumper hw | jumper normal | quit
   "double quotes" around blanks; \r \n \t \\ \" \xHH stand for those bytes
 Remote control: a window of the cycle after the start-up screen; a tap at 60,225 leaves each
   window for the next, any touch the remote-control one. CR or LF ends a line, so CR LF also

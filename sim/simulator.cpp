@@ -1,6 +1,7 @@
 #include "simulator.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "firmware_image.h"
 #include "http_view.h"
@@ -109,15 +110,7 @@ bool Simulator::run(vboard::Picos duration, const std::function<bool()>& until)
         if (now >= endAt_)
             throw Ended{"the --duration has passed"};
         const vboard::Picos slice = until ? kShortSlice : kSlice;
-        try
-        {
-            board_->runFor(std::min({slice, target - now, endAt_ - now}));
-        }
-        catch (const vboard::LoadError& e)
-        {
-            // The firmware cannot go on without its samples.
-            throw std::runtime_error(std::string("the instrument measured where the load has no value: ") + e.what());
-        }
+        board_->runFor(std::min({slice, target - now, endAt_ - now}));
         if (!board_->running())
             throw std::runtime_error("the firmware stopped: " + board_->stopReason());
         betweenSlices();
@@ -128,6 +121,7 @@ void Simulator::betweenSlices()
 {
     if (stopRequested_ && stopRequested_())
         throw Ended{"stopped by a signal"};
+    tellLoadNotice();
     const auto wallNow = std::chrono::steady_clock::now();
     if (wallNow - lastSave_ >= kSaveInterval)
     {
@@ -136,6 +130,13 @@ void Simulator::betweenSlices()
     }
     if (view_)
         serveView();
+}
+
+void Simulator::tellLoadNotice()
+{
+    const std::string notice = instrument_->loadNotice();
+    if (!notice.empty() && toldNotices_.insert(notice).second)
+        std::cerr << "qorax-sim: " << notice << std::endl;
 }
 
 void Simulator::serveView()

@@ -130,21 +130,23 @@ class Scripts(unittest.TestCase):
         result, _ = self.run_script("quit\nexpect NEVER 50\n")
         self.assertEqual(result.returncode, 0, result.stderr)
 
-    def test_measuring_outside_the_load_data_ends_the_run_naming_it(self):
+    def test_measuring_outside_the_load_data_holds_its_edge_and_says_so_once(self):
         s1p = os.path.join(self.tmp.name, "short.s1p")
         with open(s1p, "w") as f:
             f.write("# MHz S RI R 50\n1 0.1 0\n10 0.2 0\n")
         with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "to_remote_control.txt")) as f:
             route = f.read()
-        state = os.path.join(self.tmp.name, "state")
-        result, _ = self.run_script(route + "send fq20000000\nexpect OK\nsend frx1\nexpect OK 5000\n",
-                                    "--touch-cal", "auto", "--load", "s1p:" + s1p, "--state", state)
-        self.assertEqual(result.returncode, 1, result.stderr)
+        # 0.2 at the upper edge is 75 ohm; two sweeps beyond it, then the file put on anew.
+        sweeps = ("send fq20000000\nexpect OK\nsend frx2\nexpect \",75.\" 5000\nexpect OK 5000\n"
+                  "send fq30000000\nexpect OK\nsend frx2\nexpect OK 5000\n"
+                  "load s1p:%s\nsend fq20000000\nexpect OK\nsend frx2\nexpect OK 5000\n" % s1p)
+        result, _ = self.run_script(route + sweeps, "--touch-cal", "auto", "--load", "s1p:" + s1p,
+                                    "--frontend", "ideal")
+        self.assertEqual(result.returncode, 0, result.stderr)
         lines = result.stderr.splitlines()
         self.assertEqual(len(lines), 1, result.stderr)
-        self.assertIn("measured where the load has no value", lines[0])
         self.assertIn(s1p, lines[0])
-        self.assertTrue(os.path.exists(os.path.join(state, "flash-storage.bin")), "the state is saved")
+        self.assertIn("1000000 Hz .. 10000000 Hz", lines[0])
 
     def test_duration_ends_a_wait_forever(self):
         result, _ = self.run_script("wait forever\n", "--duration", "0.5")

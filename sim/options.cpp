@@ -24,6 +24,13 @@ SerialChoice serialChoice(const std::string& value)
     SerialChoice choice;
     if (value == "pty")
         choice.kind = SerialChoice::Kind::Pty;
+    else if (value.rfind("pty:", 0) == 0)
+    {
+        choice.kind = SerialChoice::Kind::Pty;
+        choice.link = value.substr(4);
+        if (choice.link.empty())
+            throw UsageError("'" + value + "': the link name is empty");
+    }
     else if (value == "none")
         choice.kind = SerialChoice::Kind::None;
     else if (const auto port = portAfter(value, "tcp"))
@@ -32,7 +39,7 @@ SerialChoice serialChoice(const std::string& value)
         choice.port = *port;
     }
     else
-        throw UsageError("'" + value + "' is none of pty, tcp:PORT, none");
+        throw UsageError("'" + value + "' is none of pty, pty:LINK, tcp:PORT, none");
     return choice;
 }
 
@@ -84,7 +91,8 @@ Options parseOptions(int argc, const char* const* argv)
     std::string state, touchCal, script, view;
     std::string duration;
     app.add_option("--serial", serial,
-                   "pty (default): a pseudo-terminal, 9600 8N1; tcp:PORT: listen on 127.0.0.1:PORT (0: a free "
+                   "pty (default): a pseudo-terminal, 9600 8N1; pty:LINK: the same, with LINK a symbolic link "
+                   "to it while the run lasts; tcp:PORT: listen on 127.0.0.1:PORT (0: a free "
                    "one), one client at a time; none")
         ->type_name("MODE");
     app.add_option("--load", load,

@@ -26,7 +26,7 @@ std::unique_ptr<vboard::SerialPeer> openPeer(const SerialChoice& choice)
         switch (choice.kind)
         {
         case SerialChoice::Kind::Pty:
-            return std::make_unique<vboard::PtyPort>();
+            return std::make_unique<vboard::PtyPort>(choice.link);
         case SerialChoice::Kind::Tcp:
             return std::make_unique<vboard::TcpPort>(choice.port);
         case SerialChoice::Kind::None:
@@ -57,6 +57,7 @@ Simulator::Simulator(const Options& options, std::function<bool()> stopRequested
             throw UsageError(std::string("--state: ") + e.what());
         }
     peer_ = openPeer(options.serial);
+    serialLink_ = options.serial.link;
     board_ = std::make_unique<vboard::Board>(qorax_host::withFirmware(std::move(boardOptions)));
     instrument_ = std::make_unique<Instrument>(*board_, options.instrument);
     if (options.touchCalibration)
@@ -88,6 +89,8 @@ std::string Simulator::announcement() const
     std::string lines;
     if (peer_)
         lines += "serial: " + peer_->address() + "\n";
+    if (!serialLink_.empty())
+        lines += "serial link: " + serialLink_ + "\n";
     if (view_)
         lines += "view: " + view_->address() + "\n";
     return lines;

@@ -37,7 +37,8 @@ public:
     vboard::Board& board() { return *board_; }
     Instrument& instrument() { return *instrument_; }
     SerialBridge& serial() { return *bridge_; }
-    // The lines to print at start: "serial: ..." and "view: ...", when there are any.
+    // The lines to print at start: "serial: ...", "serial link: ..." and "view: ...",
+    // when there are any.
     std::string announcement() const;
 
     void boot();
@@ -58,6 +59,7 @@ private:
     std::unique_ptr<vboard::Board> board_;
     std::unique_ptr<Instrument> instrument_;
     std::unique_ptr<vboard::SerialPeer> peer_;
+    std::string serialLink_;
     std::unique_ptr<SerialBridge> bridge_;
     std::unique_ptr<HttpView> view_;
     struct ViewPen

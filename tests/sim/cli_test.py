@@ -204,6 +204,20 @@ class Signals(unittest.TestCase):
                     xmin = struct.unpack("<I", f.read(4))[0]
                 self.assertTrue(1 <= xmin <= 4095, xmin)
 
+    def test_serial_link_lasts_as_long_as_the_run(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            link = os.path.join(tmp, "ttyQORAX")
+            sim = subprocess.Popen([SIM, "--serial", "pty:" + link, "--touch-cal", "auto"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            lines = [sim.stdout.readline(), sim.stdout.readline()]
+            self.assertRegex(lines[0], r"^serial: /dev/pts/\d+\n$")
+            self.assertEqual(lines[1], "serial link: %s\n" % link)
+            self.assertEqual(os.readlink(link), lines[0].split(" ", 1)[1].strip())
+            sim.send_signal(signal.SIGTERM)
+            _, err = sim.communicate(timeout=30)
+            self.assertEqual(sim.returncode, 0, err)
+            self.assertFalse(os.path.lexists(link))
+
 
 class View(unittest.TestCase):
     def test_page_screen_and_touches_are_served_on_loopback(self):

@@ -257,22 +257,11 @@ COMPLEX OSL_CorrectG(uint32_t fhz, COMPLEX gMeasured)
     return FromCF(num / den);
 }
 
-static float ClampUnit(float v)
-{
-    if (v > 1.0f)
-        return 1.0f;
-    if (v < -1.0f)
-        return -1.0f;
-    return v;
-}
-
 COMPLEX OSL_CorrectZ(uint32_t fhz, COMPLEX zMeasured)
 {
-    COMPLEX g = OSL_CorrectG(fhz, OSL_GFromZ(zMeasured));
-    // A box, not the unit circle: a reflection beyond 1 inside it gives R < 0, then 0.
-    g.re = ClampUnit(g.re);
-    g.im = ClampUnit(g.im);
-    return OSL_ZFromG(g);
+    // A reflection beyond 1 gives R < 0, which the conversion turns into 0. Its parts are
+    // not clamped: a raw value passed through uncorrected keeps its reactance.
+    return OSL_ZFromG(OSL_CorrectG(fhz, OSL_GFromZ(zMeasured)));
 }
 
 // ---- ADC-path correction -----------------------------------------------------------------

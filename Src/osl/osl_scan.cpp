@@ -57,7 +57,7 @@ static int ScanStandard(uint32_t fieldOffset, uint32_t stateMask, uint32_t marke
         FONT_ClearLine(FONT_FRANBIG, LCD_BLACK, PROGRESS_Y);
         FONT_Print(FONT_FRANBIG, LCD_PURPLE, LCD_BLACK, 0, PROGRESS_Y, "%d kHz", (int)(f / 1000));
         DSP_Measure(f, 1, 0, SCAN_NMEAS);
-        const COMPLEX G = OSL_GFromZ(DSP_MeasuredZ());
+        const COMPLEX G = OSL_GFromZ(DSP_MeasuredRawZ());
         const uint32_t slot = file + RECORD_BYTES * (uint32_t)idx + fieldOffset;
         if (ProgramWord(slot, FloatBits(G.re)) != FLASH_COMPLETE ||
             ProgramWord(slot + 4, FloatBits(G.im)) != FLASH_COMPLETE)

@@ -228,7 +228,7 @@ TEST_F(OslCorrection, IdentityTermsLeaveTheReflectionAlone)
 
 using ImpedanceCorrection = FirmwareBoardTest;
 
-TEST_F(ImpedanceCorrection, ClampsTheReflectionToABoxBeforeConverting)
+TEST_F(ImpedanceCorrection, AReflectionBeyondOneKeepsItsReactanceWithRAtZero)
 {
     struct Case
     {
@@ -236,9 +236,9 @@ TEST_F(ImpedanceCorrection, ClampsTheReflectionToABoxBeforeConverting)
         COMPLEX z;
     };
     const Case cases[] = {
-        {cd(1.5, -2), c(0, -100)},            // clamped to 1 - j1
-        {cd(-1.5, 0.5), c(0, 100 * 0.5 / 4.25)}, // -1 + j0.5: a short with reactance
-        {cd(0.8, 0.7), c(0, 100 * 0.7 / 0.53)},  // inside the box, outside the circle: R < 0 becomes 0
+        {cd(1.5, -2), c(0, 100 * -2 / 4.25)},   // not clamped to 1 - j1
+        {cd(-1.5, 0.5), c(0, 100 * 0.5 / 6.5)},  // not clamped to -1 + j0.5
+        {cd(0.8, 0.7), c(0, 100 * 0.7 / 0.53)},  // outside the circle: R < 0 becomes 0
     };
     for (const Case& k : cases)
     {

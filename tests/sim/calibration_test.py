@@ -24,9 +24,6 @@ EXAMPLE = os.path.join(HERE, "..", "..", "sim", "examples", "calibrate.txt")
 ROUTE = os.path.join(HERE, "to_remote_control.txt")
 
 TOLERANCE = 0.01
-# A fresh device's crystal correction is -5000 Hz: the firmware takes the 27 MHz crystal for
-# 26.995 MHz, so every frequency it makes is that much higher than it asked for.
-FREQUENCY_SCALE = 27e6 / (27e6 - 5000)
 # Both calibrated bands, low and high ends among them; each sweep also meets the points
 # half-way between two calibration frequencies.
 CENTRES_HZ = (1850000, 14200000, 54500000, 143500000, 147500000)
@@ -50,7 +47,7 @@ class Load:
 
     def __init__(self, gamma, centre):
         z = 50 * (1 + gamma) / (1 - gamma)
-        w = 2 * math.pi * centre * FREQUENCY_SCALE
+        w = 2 * math.pi * centre
         self.ohms = rounded(max(z.real, 0.0))
         self.henry = rounded(z.imag / w) if z.imag > 1e-9 else None
         self.farad = rounded(-1 / (w * z.imag)) if z.imag < -1e-9 else None
@@ -61,7 +58,7 @@ class Load:
             self.spec += ",c=%.9g" % self.farad
 
     def gamma(self, hz):
-        w = 2 * math.pi * hz * FREQUENCY_SCALE
+        w = 2 * math.pi * hz
         z = complex(self.ohms, w * self.henry if self.henry else 0.0)
         if self.farad:
             z += 1 / (1j * w * self.farad)

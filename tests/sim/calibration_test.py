@@ -99,6 +99,9 @@ def run(sim, route, loads):
             if not address:
                 raise Failure("no TCP serial line announced")
             with socket.create_connection(("127.0.0.1", int(address.group(1))), timeout=300) as link:
+                # A client is heard from its first bytes; the instrument drops this line
+                # long before its remote-control window opens.
+                link.sendall(b"\r")
                 while True:
                     data = link.recv(65536)
                     if not data:

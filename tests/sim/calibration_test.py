@@ -7,14 +7,16 @@ Runs the simulator headless with the typical front end twice: once from power-on
 to remote control, once through sim/examples/calibrate.txt. Each run then puts loads of
 known reflection on the port (script steps `load`) and sweeps them over the serial link
 on TCP, as a PC program would. Calibrated, every reading must be within TOLERANCE of the
-truth in |reflection| up to 0.999, in both calibrated bands; uncalibrated, the same loads
-must be off by more. --show prints the readings.
+truth in |reflection| up to 0.999, in both calibrated bands, and the hardware calibration
+must have measured the jumper's path; uncalibrated, the same loads must be off by more.
+--show prints the readings.
 """
 import cmath
 import math
 import os
 import re
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -82,7 +84,8 @@ def probe_steps(loads):
 
 
 def run(sim, route, loads):
-    """Runs `route` and then the probes; returns [(load, hz, reading)] in probe order."""
+    """Runs `route` and then the probes; returns [(load, hz, reading)] in probe order and
+    the flash storage the run left."""
     with tempfile.TemporaryDirectory() as tmp:
         script = os.path.join(tmp, "run.txt")
         with open(route) as f:
@@ -111,6 +114,8 @@ def run(sim, route, loads):
             _, errors = process.communicate(timeout=300)
         if process.returncode != 0:
             raise Failure("qorax-sim exited with %d: %s" % (process.returncode, errors))
+        with open(os.path.join(tmp, "state", "flash-storage.bin"), "rb") as f:
+            flash = f.read()
     readings = [POINT.match(line) for line in received.decode("ascii").split("\r")]
     readings = [m for m in readings if m]
     expected = [(load, centre - SPAN_HZ // 2 + i * SPAN_HZ // INTERVALS)
@@ -123,7 +128,25 @@ def run(sim, route, loads):
             raise Failure("a reading at %s MHz where %d Hz was due" % (m.group(1), hz))
         z = complex(float(m.group(2)), float(m.group(3)))
         results.append((load, hz, z))
-    return results
+    return results, flash
+
+
+def grid():
+    """The calibration frequencies, in the order of their entries."""
+    return [100000 * k for k in range(1, 551)] + [143000000 + 100000 * k for k in range(51)]
+
+
+def check_path_table(flash):
+    """With the jumper set both paths see one signal, so the hardware calibration must store
+    the typical board's Q path mismatch: gain 10^((0.4 - 0.006 x)/20) at x MHz, phase
+    2 degrees plus 0.05 ns of delay. Measured through the antenna instead, it is far off."""
+    for idx, hz in enumerate(grid()):
+        mag0, phase0 = struct.unpack_from("<ff", flash, 8 * idx)
+        gain = 10 ** ((0.4 - 0.006 * hz / 1e6) / 20)
+        delta = math.radians(2) + 2 * math.pi * hz * 0.05e-9
+        if abs(mag0 * gain - 1) > 0.002 or abs(phase0 - delta) > 0.002:
+            raise Failure("ADC-path entry %d (%d Hz): %g, %g rad, not %g, %g rad" % (
+                idx, hz, mag0, phase0, 1 / gain, delta))
 
 
 def errors(results):
@@ -136,8 +159,10 @@ def band(hz):
 
 def main(sim, show):
     loads = list(probes())
-    before = errors(run(sim, ROUTE, loads))
-    after = errors(run(sim, EXAMPLE, loads))
+    before = errors(run(sim, ROUTE, loads)[0])
+    results, flash = run(sim, EXAMPLE, loads)
+    check_path_table(flash)
+    after = errors(results)
     if show:
         print("%-52s %10s %9s %18s %18s %7s %7s" % ("load", "MHz", "|G|", "before R,X", "after R,X",
                                                    "err bef", "err aft"))

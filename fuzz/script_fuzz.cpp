@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(step.x >= 0 && step.x < 320 && step.y >= 0 && step.y < 240, text);
             if (step.kind == Step::Kind::Hold || step.kind == Step::Kind::Expect)
                 FUZZ_CHECK(step.ms >= 1, text);
-            if (step.kind == Step::Kind::Expect || step.kind == Step::Kind::Screenshot)
+            if (step.kind == Step::Kind::Expect || step.kind == Step::Kind::Screenshot ||
+                step.kind == Step::Kind::Load)
                 FUZZ_CHECK(!step.text.empty(), text);
         }
     }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "analog/data_file.h"
 #include "analog/load_description.h"
 
 namespace qorax_sim
@@ -15,7 +15,7 @@ namespace
 {
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 240;
-constexpr std::uintmax_t kLargestScriptBytes = 16u << 20;
+constexpr std::uintmax_t kLargestScriptMiB = 16;
 
 // A word, or a double-quoted string with its escapes resolved.
 struct Token
@@ -252,13 +252,7 @@ std::vector<Step> parseScript(const std::string& text, const std::string& fileNa
 
 std::vector<Step> loadScript(const std::string& fileName)
 {
-    // A device or a pipe could be read for ever.
-    std::error_code error;
-    const auto status = std::filesystem::status(fileName, error);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-        throw std::runtime_error(fileName + " is not a regular file");
-    if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(fileName, error) > kLargestScriptBytes)
-        throw std::runtime_error(fileName + " is larger than 16 MiB");
+    vboard::checkDataFile(fileName, kLargestScriptMiB);
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + fileName);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <vector>
 
 #include "antenna.h"
+#include "data_file.h"
 #include "lumped_loads.h"
 #include "si_value.h"
 #include "touchstone_load.h"
@@ -40,7 +40,7 @@ constexpr const char* kNestedKey = "load";
 // Deep enough for any line of several sections, shallow enough for the stack.
 constexpr int kDeepestNesting = 32;
 // A Touchstone file of a million points is far smaller.
-constexpr std::uintmax_t kLargestFileBytes = 64u << 20;
+constexpr std::uintmax_t kLargestFileMiB = 64;
 
 bool inRange(Range range, double v)
 {
@@ -205,18 +205,18 @@ private:
         return std::make_unique<ResonantAntenna>(AntennaParams{v["f0"], v["r"], v["q"]});
     }
 
-    // Only a file that ends, of a size a data file has: a device or a pipe would be read for ever.
     std::unique_ptr<Load> touchstone(const std::string& path) const
     {
         if (path.empty())
             fail("s1p needs a file name");
-        std::error_code error;
-        const auto status = std::filesystem::status(path, error);
-        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-            fail("'" + path + "' is not a regular file");
-        const std::uintmax_t bytes = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(path, error) : 0;
-        if (!error && bytes > kLargestFileBytes)
-            fail("'" + path + "' is larger than " + std::to_string(kLargestFileBytes >> 20) + " MiB");
+        try
+        {
+            checkDataFile(path, kLargestFileMiB);
+        }
+        catch (const std::runtime_error& e)
+        {
+            fail(e.what());
+        }
         return std::make_unique<TouchstoneLoad>(path);
     }
 

@@ -23,8 +23,9 @@ public:
     // client has finished sending (it may still read its replies until then). A
     // connection that comes while a client is still sending waits for its turn.
     std::string readSome(std::size_t max) override;
-    // Dropped while no client is connected. A new client hears only what follows its
-    // own first bytes, from the start of a line on: nothing meant for the one before.
+    // Dropped while no client is connected. A new client hears only what the instrument
+    // sends after the client's own first bytes, from the start of a line on, so not the
+    // rest of what it was telling the one before.
     void write(const std::string& bytes) override;
     std::string address() const override;
 

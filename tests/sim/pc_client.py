@@ -24,6 +24,7 @@ import termios
 import time
 import tty
 import urllib.request
+import zlib
 
 # Inside the next-window region of every window of the cycle: the configuration window's
 # Exit row (y 210..239), the panoramic window's corner (x 0..139, y 181..239) and the lower
@@ -121,23 +122,47 @@ def tap(view, point):
         urllib.request.urlopen(request, timeout=5).close()
 
 
-def reach_remote_control(replies, view, limit=120.0):
+def screen_lit(view):
+    """Whether the screen of the view shows anything but black: the start-up screen is
+    drawn only after the firmware has looked whether the panel is held at power-on."""
+    png = urllib.request.urlopen(view + "screen.png", timeout=5).read()
+    chunks, at = {}, 8
+    while at < len(png):
+        length, kind = struct.unpack(">I4s", png[at:at + 8])
+        chunks[kind] = chunks.get(kind, b"") + png[at + 8:at + 8 + length]
+        at += 12 + length
+    width, _, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
+    stride = 1 + width * {0: 1, 2: 3, 4: 2, 6: 4}[colour] * depth // 8
+    pixels = zlib.decompress(chunks[b"IDAT"])
+    return any(byte for i, byte in enumerate(pixels) if i % stride)
+
+
+def reach_remote_control(replies, view, limit=240.0):
     """Knocks with an empty line, which only the remote-control window answers (ERROR);
-    taps on to the next window while nobody answers. Each knock waits longer than the one
-    before: a simulator slowed down (a sanitizer build, a busy machine) takes longer than
-    the wall-clock second to open a window, and a tap meanwhile would leave it at once."""
+    taps on to the next window while nobody answers. A simulator slowed down (a sanitizer
+    build, a busy machine) may take longer than the wall-clock second to open a window,
+    whose opening drops the knocks before it, and a tap meanwhile would leave it at once:
+    so it knocks again and again, and each window gets longer than the one before."""
     end = time.monotonic() + limit
+    # A tap before it would be the held panel that asks for a new touch calibration.
+    while not screen_lit(view):
+        if time.monotonic() > end:
+            raise Failure("the screen stayed black")
+        time.sleep(0.2)
     patience = 1.0
     while time.monotonic() < end:
-        replies.line.write(b"\r")
-        try:
-            if replies.next(timeout=patience) == "ERROR":
-                replies.drain()  # answers to earlier knocks
-                return
-        except Failure:
-            tap(view, NEXT_WINDOW)
-            time.sleep(0.5)
-            patience *= 1.5
+        window_end = time.monotonic() + patience
+        while time.monotonic() < window_end:
+            replies.line.write(b"\r")
+            try:
+                if replies.next(timeout=0.5) == "ERROR":
+                    replies.drain()  # answers to earlier knocks
+                    return
+            except Failure:
+                pass
+        tap(view, NEXT_WINDOW)
+        time.sleep(0.5)
+        patience *= 1.5
     raise Failure("the remote-control window never answered")
 
 

@@ -30,12 +30,14 @@ target() {
   esac
 }
 
-# Edges of the target reached by the whole corpus, from libFuzzer's coverage listing.
+# Functions and edges of the target reached by the whole corpus, from libFuzzer's
+# coverage listing; its edges count the clean-up paths of exceptions too.
 covered() {
   "$bin/$1" -runs=0 -print_coverage=1 "$bin/corpus/$1" "fuzz/corpus/$1" 2>&1 |
     awk -v file="$(target "$1")" '/^(UN)?COVERED_FUNC/ && index($NF, file) {
+      functions++; if ($1 == "COVERED_FUNC:") reached++
       split($5, e, "/"); hit += e[1]; all += e[2] }
-      END { printf "%s: %d of %d edges", file, hit, all }'
+      END { printf "%s: %d of %d functions, %d of %d edges", file, reached, functions, hit, all }'
 }
 
 for name in "${names[@]}"; do

@@ -40,11 +40,17 @@ covered() {
       END { printf "%s: %d of %d functions, %d of %d edges", file, reached, functions, hit, all }'
 }
 
+# A short run starts from the seeds alone: going through all that long runs found first
+# would take longer than the run.
+kept=$bin/corpus
+[ "$seconds" -ge 60 ] || kept=$bin/short-run-corpus
+
 for name in "${names[@]}"; do
-  mkdir -p "$bin/corpus/$name"
+  [ "$kept" = "$bin/corpus" ] || rm -rf "${kept:?}/$name"
+  mkdir -p "$kept/$name"
   "$bin/$name" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
     -dict="fuzz/dict/$name.dict" -artifact_prefix="$bin/$name-" \
-    "$bin/corpus/$name" "fuzz/corpus/$name" >"$bin/$name.log" 2>&1 &
+    "$kept/$name" "fuzz/corpus/$name" >"$bin/$name.log" 2>&1 &
   pids+=($!)
 done
 

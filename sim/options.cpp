@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 
 namespace qorax_sim
 {
@@ -81,7 +82,7 @@ Options parseOptions(int argc, const char* const* argv)
     std::string serial = "pty";
     std::string load = vboard::kDefaultAntennaLoad;
     std::string frontEnd = "typical";
-    std::string state, touchCal, script, view;
+    std::string state, touchCal, script, view, loads;
     std::string duration;
     app.add_option("--serial", serial,
                    "pty (default): a pseudo-terminal, 9600 8N1; tcp:PORT: listen on 127.0.0.1:PORT (0: a free "
@@ -114,6 +115,10 @@ Options parseOptions(int argc, const char* const* argv)
                    "the live screen on http://127.0.0.1:PORT/ (0: a free port); a mouse press is a finger on "
                    "the panel")
         ->type_name("http:PORT");
+    app.add_option("--loads", loads,
+                   "folder of .s1p files that the view offers as loads, by name; over HTTP no other file "
+                   "can be named")
+        ->type_name("DIR");
     app.footer(R"(Loads: r:50  rlc:series,r=10,l=1u,c=100p  rlc:parallel,r=1k,c=100p  antenna:f0=14.2M,r=60,q=12
   tline:len=12,vf=0.66[,z0=50][,loss=4.6],load=LOAD  s1p:FILE (a Touchstone one-port; measuring
   outside its frequencies ends the run)
@@ -175,6 +180,12 @@ More in sim/README.md.)");
             options.viewPort = portAfter(view, "http");
             if (!options.viewPort)
                 throw std::runtime_error("'" + view + "' is not http:PORT");
+        });
+    if (app.count("--loads"))
+        checked("--loads", [&] {
+            if (!std::filesystem::is_directory(loads))
+                throw std::runtime_error("'" + loads + "' is no folder");
+            options.loadsFolder = loads;
         });
     const bool personOrPeer = options.serial.kind != SerialChoice::Kind::None || options.viewPort;
     options.realTime = realTime->count() > 0 || (!fast->count() && !hasScript && personOrPeer);

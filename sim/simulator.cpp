@@ -64,12 +64,17 @@ Simulator::Simulator(const Options& options, std::function<bool()> stopRequested
     if (options.viewPort)
         try
         {
-            view_ = std::make_unique<HttpView>(*options.viewPort);
+            view_ = std::make_unique<HttpView>(*options.viewPort, LoadFolder(options.loadsFolder));
         }
         catch (const std::exception& e)
         {
             throw UsageError(std::string("--view: ") + e.what());
         }
+    if (view_)
+        bridge_->onTraffic([this](bool fromInstrument, const std::string& bytes) {
+            view_->recordSerial(fromInstrument ? SerialLog::Speaker::Instrument : SerialLog::Speaker::Host,
+                                board_->now(), bytes);
+        });
     if (options.durationSeconds)
         endAt_ = static_cast<vboard::Picos>(*options.durationSeconds * vboard::kPicosPerSecond);
     lastSave_ = std::chrono::steady_clock::now();
@@ -158,12 +163,39 @@ void Simulator::serveView()
             touch.release(viewPen_.liftAt);
         }
     }
+    for (const auto& request : view_->takeRequests())
+        request->done.set_value(changeBench(*request));
+    view_->publish(BenchState{instrument_->loadDescription(), instrument_->jumper(), now, board_->running()});
     const auto wallNow = std::chrono::steady_clock::now();
     if (wallNow - lastFrame_ >= kFrameInterval)
     {
         view_->publish(instrument_->lcd().image());
         lastFrame_ = wallNow;
     }
+}
+
+std::string Simulator::changeBench(const BenchRequest& request)
+{
+    switch (request.kind)
+    {
+    case BenchRequest::Kind::Load:
+        try
+        {
+            instrument_->setLoad(request.text);
+        }
+        catch (const vboard::LoadError& e)
+        {
+            return e.what();
+        }
+        break;
+    case BenchRequest::Kind::Jumper:
+        instrument_->setJumper(request.text == "hw" ? vboard::Jumper::Calibration : vboard::Jumper::Normal);
+        break;
+    case BenchRequest::Kind::Send:
+        bridge_->send(request.text + "\r");
+        break;
+    }
+    return {};
 }
 
 void Simulator::saveState()

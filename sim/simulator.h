@@ -17,6 +17,7 @@
 namespace qorax_sim
 {
 class HttpView;
+struct BenchRequest;
 
 class Simulator
 {
@@ -50,6 +51,8 @@ public:
 private:
     void betweenSlices();
     void serveView();
+    // Makes a change the page asked for; the empty text, or why it was not made.
+    std::string changeBench(const BenchRequest& request);
 
     std::function<bool()> stopRequested_;
     std::unique_ptr<vboard::StateStore> store_;

@@ -70,6 +70,12 @@ public:
         std::string body = colon == std::string::npos ? "" : text_.substr(colon + 1);
         if (kind == "r")
             return std::make_unique<Resistor>(value("r", body, Range::NonNegative));
+        if (kind == "open")
+        {
+            if (colon != std::string::npos)
+                fail("open takes no parameters");
+            return std::make_unique<OpenCircuit>();
+        }
         if (kind == "rlc")
             return rlc(body);
         if (kind == "tline")
@@ -82,7 +88,7 @@ public:
                 fail("s1p needs a file name");
             return std::make_unique<TouchstoneLoad>(body);
         }
-        fail("unknown load kind '" + kind + "' (expected r, rlc, tline, antenna or s1p)");
+        fail("unknown load kind '" + kind + "' (expected r, open, rlc, tline, antenna or s1p)");
     }
 
 private:

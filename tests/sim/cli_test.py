@@ -232,7 +232,7 @@ class View(unittest.TestCase):
             port = int(url.rstrip("/").rsplit(":", 1)[1])
             for query, status in ((b"x=5&y=5", b"200"), (b"up", b"200"), (b"x=999&y=5", b"400")):
                 with self.subTest(bare=query), socket.create_connection(("127.0.0.1", port), timeout=2) as bare:
-                    bare.sendall(b"POST /touch?" + query + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                    bare.sendall(b"POST /touch?" + query + b" HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % port)
                     self.assertEqual(bare.recv(64).split(b" ")[1], status)
         finally:
             sim.send_signal(signal.SIGTERM)

@@ -71,10 +71,13 @@ Simulator::Simulator(const Options& options, std::function<bool()> stopRequested
             throw UsageError(std::string("--view: ") + e.what());
         }
     if (view_)
+    {
+        publishBench();
         bridge_->onTraffic([this](bool fromInstrument, const std::string& bytes) {
             view_->recordSerial(fromInstrument ? SerialLog::Speaker::Instrument : SerialLog::Speaker::Host,
                                 board_->now(), bytes);
         });
+    }
     if (options.durationSeconds)
         endAt_ = static_cast<vboard::Picos>(*options.durationSeconds * vboard::kPicosPerSecond);
     lastSave_ = std::chrono::steady_clock::now();
@@ -165,13 +168,18 @@ void Simulator::serveView()
     }
     for (const auto& request : view_->takeRequests())
         request->done.set_value(changeBench(*request));
-    view_->publish(BenchState{instrument_->loadDescription(), instrument_->jumper(), now, board_->running()});
+    publishBench();
     const auto wallNow = std::chrono::steady_clock::now();
     if (wallNow - lastFrame_ >= kFrameInterval)
     {
         view_->publish(instrument_->lcd().image());
         lastFrame_ = wallNow;
     }
+}
+
+void Simulator::publishBench()
+{
+    view_->publish(BenchState{instrument_->loadDescription(), instrument_->jumper(), board_->now(), board_->running()});
 }
 
 std::string Simulator::changeBench(const BenchRequest& request)

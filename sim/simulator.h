@@ -51,6 +51,7 @@ public:
 private:
     void betweenSlices();
     void serveView();
+    void publishBench();
     // Makes a change the page asked for; the empty text, or why it was not made.
     std::string changeBench(const BenchRequest& request);
 

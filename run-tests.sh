@@ -3,6 +3,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
+# playwright-core for the page's browser tests, as pinned in its lock file.
+browser_tests=tests/browser
+if ! cmp -s "$browser_tests/package-lock.json" "$browser_tests/node_modules/.installed-lock.json"; then
+  npm ci --prefix "$browser_tests" --no-audit --no-fund
+  cp "$browser_tests/package-lock.json" "$browser_tests/node_modules/.installed-lock.json"
+fi
 
 cmake --preset host
 cmake --build --preset host

@@ -166,9 +166,14 @@ void Simulator::serveView()
             touch.release(viewPen_.liftAt);
         }
     }
-    for (const auto& request : view_->takeRequests())
-        request->done.set_value(changeBench(*request));
+    const auto requests = view_->takeRequests();
+    std::vector<std::string> answers;
+    for (const auto& request : requests)
+        answers.push_back(changeBench(*request));
+    // Answered once the state shows the changes, for a program that asks for it next.
     publishBench();
+    for (std::size_t i = 0; i < requests.size(); i++)
+        requests[i]->done.set_value(answers[i]);
     const auto wallNow = std::chrono::steady_clock::now();
     if (wallNow - lastFrame_ >= kFrameInterval)
     {

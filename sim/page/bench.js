@@ -27,7 +27,8 @@ function post(path, query) {
 // The largest whole number of device pixels per panel pixel that fits beside the bench.
 function fitScreen() {
   const ratio = window.devicePixelRatio || 1;
-  const room = $('instrument').clientWidth - 20;
+  const bezel = $('bezel');
+  const room = $('instrument').clientWidth - (bezel.offsetWidth - screen.offsetWidth);
   const tall = window.innerHeight - 90;
   const scale = Math.max(1, Math.floor(Math.min(room * ratio / PANEL.width, tall * ratio / PANEL.height)));
   screen.style.width = scale * PANEL.width / ratio + 'px';

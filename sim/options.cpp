@@ -112,16 +112,16 @@ Options parseOptions(int argc, const char* const* argv)
         ->type_name("FILE");
     app.add_option("--duration", duration, "end after SECONDS of virtual time")->type_name("SECONDS");
     app.add_option("--view", view,
-                   "the live screen on http://127.0.0.1:PORT/ (0: a free port); a mouse press is a finger on "
-                   "the panel")
+                   "the live screen and the bench (load, jumper, serial line) on http://127.0.0.1:PORT/ (0: a "
+                   "free port); a mouse press or a finger is a finger on the panel")
         ->type_name("http:PORT");
     app.add_option("--loads", loads,
                    "folder of .s1p files that the view offers as loads, by name; over HTTP no other file "
                    "can be named")
         ->type_name("DIR");
-    app.footer(R"(Loads: r:50  rlc:series,r=10,l=1u,c=100p  rlc:parallel,r=1k,c=100p  antenna:f0=14.2M,r=60,q=12
-  tline:len=12,vf=0.66[,z0=50][,loss=4.6],load=LOAD  s1p:FILE (a Touchstone one-port; measuring
-  outside its frequencies ends the run)
+    app.footer(R"(Loads: r:50  open  rlc:series,r=10,l=1u,c=100p  rlc:parallel,r=1k,c=100p
+  antenna:f0=14.2M,r=60,q=12  tline:len=12,vf=0.66[,z0=50][,loss=4.6],load=LOAD
+  s1p:FILE (a Touchstone one-port; measuring outside its frequencies ends the run)
 Scripts: one step a line, # comments; virtual milliseconds; points x 0..319, y 0..239
   tap X Y | hold X Y MS | press X Y | release | wait MS | wait forever | screenshot FILE.png
   send LINE (a CR is added) | expect TEXT [TIMEOUT_MS] (default 10000) | quit

@@ -48,6 +48,7 @@ class Errors(unittest.TestCase):
             (["--fast", "--realtime"], "--realtime", "--fast"),
             (["--duration", "-3"], "--duration", "-3"),
             (["--view", "vnc:1"], "--view", "vnc:1"),
+            (["--loads", "/no/such/folder"], "--loads", "/no/such/folder"),
             (["--script", "/no/such/script"], "--script", "/no/such/script"),
         ]
         for args, *words in cases:

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "board.h"
@@ -37,13 +38,14 @@ public:
     vboard::Board& board() { return *board_; }
     Instrument& instrument() { return *instrument_; }
     SerialBridge& serial() { return *bridge_; }
-    // The lines to print at start: "serial: ..." and "view: ...", when there are any.
+    // The lines to print at start: "serial: ...", "serial link: ..." and "view: ...",
+    // when there are any.
     std::string announcement() const;
 
     void boot();
     // Runs the firmware for `duration` of virtual time, or until `until` holds, checked
     // between short slices; true when it held. Throws Ended, or std::runtime_error when
-    // the firmware stopped by itself or measured outside the load's data.
+    // the firmware stopped by itself. A load's notice goes to stderr once per run.
     bool run(vboard::Picos duration, const std::function<bool()>& until = nullptr);
     // Writes the state folder, when there is one and the state changed.
     void saveState();
@@ -51,6 +53,7 @@ public:
 private:
     void betweenSlices();
     void serveView();
+    void tellLoadNotice();
     void publishBench();
     // Makes a change the page asked for; the empty text, or why it was not made.
     std::string changeBench(const BenchRequest& request);
@@ -60,6 +63,7 @@ private:
     std::unique_ptr<vboard::Board> board_;
     std::unique_ptr<Instrument> instrument_;
     std::unique_ptr<vboard::SerialPeer> peer_;
+    std::string serialLink_;
     std::unique_ptr<SerialBridge> bridge_;
     std::unique_ptr<HttpView> view_;
     struct ViewPen
@@ -71,5 +75,6 @@ private:
     std::chrono::steady_clock::time_point lastFrame_;
     vboard::Picos endAt_ = vboard::Scheduler::kNever;
     std::chrono::steady_clock::time_point lastSave_;
+    std::set<std::string> toldNotices_;
 };
 } // namespace qorax_sim

@@ -101,6 +101,35 @@ TEST_F(MeasureEndToEnd, IdealFrontEndReadsTheLoadInBothBands)
     }
 }
 
+TEST_F(MeasureEndToEnd, LargeReactancesOnThePhaseWrapReadTheSameEveryTime)
+{
+    // Z + 43 points straight down (capacitor) or up (inductor), where the capture phases
+    // of the band wrap. The weak channel I carries 10 counts: 3 % for the noise.
+    struct Case
+    {
+        const char* what;
+        SeriesRlc load;
+        uint32_t hz;
+    };
+    const Case cases[] = {
+        {"100 pF", SeriesRlc(RlcValues{{}, {}, 100e-12}), 100000},
+        {"10 uH", SeriesRlc(RlcValues{{}, 10e-6, {}}), 146000000},
+    };
+    for (const Case& c : cases)
+    {
+        const cd want = c.load.impedance(c.hz);
+        int right = 0;
+        double worst = 0;
+        for (int i = 0; i < 50; i++)
+        {
+            const double error = std::abs(measure(c.load, c.hz, 1) - want) / std::abs(want);
+            worst = std::max(worst, error);
+            right += error <= 0.03;
+        }
+        EXPECT_EQ(right, 50) << c.what << " " << want << ", worst error " << worst;
+    }
+}
+
 TEST_F(MeasureEndToEnd, VswrOfResistors)
 {
     const std::pair<double, double> cases[] = {{50, 1.0}, {100, 2.0}, {25, 2.0}, {150, 3.0}};
@@ -161,10 +190,6 @@ TEST_F(ImperfectFrontEnd, CalibrationBringsMeasurementsBack)
     for (const LoadCase& c : resistorsAndReactances({100000, 120000, 7000000, 7050000, 55000000, 143040000,
                                                      146000000, 146030000, 148000000}))
     {
-        // The engine reports R >= 0 before it corrects, so what the bridge shows beyond an
-        // open (2000 ohm below 55 MHz with this front end's tracking gain) stays lost.
-        if (presentedImpedance(*c.load, c.hz).real() < 0)
-            continue;
         const cd want = c.load->impedance(c.hz);
         EXPECT_TRUE(within(measure(*c.load, c.hz, 1), want)) << c.what << " " << want << " at " << c.hz;
     }

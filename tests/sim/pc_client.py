@@ -6,8 +6,10 @@ Usage: pc_client.py PATH/TO/qorax-sim pty|tcp
 Starts the simulator with a 75 ohm resistor on an ideal front end, opens its serial port
 (the pseudo-terminal in raw mode, or the TCP listener), reaches the remote-control window
 by tapping the next-window corner of each window through the simulator's view, sets the
-centre to 14 MHz and the span to 1 MHz, sweeps 101 points and checks every line.
+centre to 14 MHz and the span to 1 MHz, sweeps 101 points and checks every line; then
+sends 50 ver without waiting and stops a long sweep with off.
 """
+import contextlib
 import os
 import re
 import select
@@ -160,11 +162,44 @@ def check_sweep(replies):
         raise Failure("after the 101 points came %r, not OK" % last)
 
 
-def main(sim_path, transport):
+def check_burst(replies, count=50):
+    """Lines sent without waiting for their replies get every reply whole, in order."""
+    replies.line.write(b"ver\r" * count)
+    for i in range(count):
+        reply = replies.next()
+        if reply != "AA-170 201":
+            raise Failure("reply %d to a burst of %d ver: %r" % (i + 1, count, reply))
+
+
+def check_stop(replies):
+    """off ends a sweep that would run for ever, and is answered. Virtual time runs ahead
+    of this client, so points made before off arrived may still be on their way."""
+    replies.line.write(b"frx4294967294\r")
+    for i in range(3):
+        if not POINT.match(replies.next()):
+            raise Failure("frx4294967294 did not begin with points")
+    replies.line.write(b"off\r")
+    for late_points in range(1000):
+        reply = replies.next()
+        if not POINT.match(reply):
+            break
+    else:
+        raise Failure("off did not stop the sweep")
+    if reply != "OK":
+        raise Failure("off during a sweep answered %r, not OK" % reply)
+    late = replies.line.read(1.0)
+    if late:
+        raise Failure("after off's OK came %r" % late)
+
+
+@contextlib.contextmanager
+def remote_control(sim_path, transport, load):
+    """qorax-sim with `load` on an ideal front end, its serial line opened and the
+    remote-control window reached: yields the Replies of that line."""
     with tempfile.TemporaryDirectory() as state:
         serial = "pty" if transport == "pty" else "tcp:0"
         sim = subprocess.Popen(
-            [sim_path, "--serial", serial, "--fast", "--load", "r:75", "--frontend", "ideal",
+            [sim_path, "--serial", serial, "--fast", "--load", load, "--frontend", "ideal",
              "--touch-cal", "auto", "--state", state, "--view", "http:0"],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = None
@@ -181,8 +216,7 @@ def main(sim_path, transport):
                 line = TcpLine(int(address.group(1)))
             replies = Replies(line)
             reach_remote_control(replies, announced["view"])
-            replies.command("ver", "AA-170 201")
-            check_sweep(replies)
+            yield replies
         finally:
             if line:
                 line.close()
@@ -190,7 +224,16 @@ def main(sim_path, transport):
             _, errors = sim.communicate(timeout=30)
         if sim.returncode != 0:
             raise Failure("qorax-sim exited with %d: %s" % (sim.returncode, errors))
-    print("%s: ver, fq, sw and a %d-point sweep answered as expected" % (transport, INTERVALS + 1))
+
+
+def main(sim_path, transport):
+    with remote_control(sim_path, transport, "r:%g" % LOAD_OHMS) as replies:
+        replies.command("ver", "AA-170 201")
+        check_sweep(replies)
+        check_burst(replies)
+        check_stop(replies)
+    print("%s: ver, fq, sw, a %d-point sweep, a burst of ver and off during a sweep answered as expected"
+          % (transport, INTERVALS + 1))
 
 
 if __name__ == "__main__":

@@ -25,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 // no longer runs them.
 constexpr auto kAnswerTimeout = std::chrono::seconds(5);
 constexpr std::size_t kLongestSentLine = 200;
+constexpr const char* kStopping = "the simulator is stopping, nothing was changed";
 
 // A coordinate parameter inside 0..limit-1, or -1.
 int coordinate(const httplib::Request& request, const char* name, int limit)
@@ -203,7 +204,7 @@ void HttpView::change(BenchRequest::Kind kind, const std::string& text, httplib:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (closing_)
-            return refuse(response, 503, "the simulator is stopping");
+            return refuse(response, 503, kStopping);
         requests_.push_back(request);
     }
     if (answer.wait_for(kAnswerTimeout) == std::future_status::timeout)
@@ -218,7 +219,7 @@ void HttpView::change(BenchRequest::Kind kind, const std::string& text, httplib:
     }
     const std::string why = answer.get(); // taken already: answered at once
     if (!why.empty())
-        return refuse(response, 400, why);
+        return refuse(response, why == kStopping ? 503 : 400, why);
     response.set_content("ok\n", "text/plain");
 }
 
@@ -228,6 +229,7 @@ std::string HttpView::stateJson()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         state["load"] = state_.load;
+        state["notice"] = state_.notice;
         state["jumper"] = jumperName(state_.jumper);
         state["time"] = vboard::toSeconds(state_.now);
         state["running"] = state_.running;
@@ -265,7 +267,7 @@ HttpView::~HttpView()
         std::lock_guard<std::mutex> lock(mutex_);
         closing_ = true;
         for (const auto& request : requests_)
-            request->done.set_value("the simulator is stopping");
+            request->done.set_value(kStopping);
         requests_.clear();
     }
     server_->stop();

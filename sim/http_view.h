@@ -36,6 +36,7 @@ struct ViewTouch
 struct BenchState
 {
     std::string load;
+    std::string notice; // what the load has to say, such as a file's edge value held
     vboard::Jumper jumper = vboard::Jumper::Normal;
     vboard::Picos now = 0;
     bool running = false;

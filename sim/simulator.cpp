@@ -188,7 +188,8 @@ void Simulator::serveView()
 
 void Simulator::publishBench()
 {
-    view_->publish(BenchState{instrument_->loadDescription(), instrument_->jumper(), board_->now(), board_->running()});
+    view_->publish(BenchState{instrument_->loadDescription(), instrument_->loadNotice(), instrument_->jumper(),
+                              board_->now(), board_->running()});
 }
 
 std::string Simulator::changeBench(const BenchRequest& request)

@@ -125,6 +125,7 @@ function showFiles(names) {
 function showState(state) {
   $('clock').textContent = state.time.toFixed(3) + ' s';
   $('load').textContent = state.load;
+  $('notice').textContent = state.notice;
   showFiles(state.loads);
   for (const button of document.querySelectorAll('#standards button, #files button')) {
     const spec = button.dataset.spec;

@@ -384,7 +384,8 @@ class Bench(unittest.TestCase):
         self.assertEqual(self.ask("GET", "/state", {"Host": "attacker.example:%d" % self.port})[0], 403)
         self.assertEqual(self.ask("GET", "/load?spec=r%3A1")[0], 405)
 
-    def test_a_line_sent_and_its_reply_are_in_the_serial_stream(self):
+    def knock(self):
+        """Sends ver until the remote-control window answers; the serial lines so far."""
         deadline = time.monotonic() + 60
         lines = []
         while time.monotonic() < deadline and not any(l["text"] == "AA-170 201" for l in lines):
@@ -392,6 +393,10 @@ class Bench(unittest.TestCase):
             self.assertEqual(self.ask("POST", "/serial?line=ver"), (200, "ok\n"))
             time.sleep(0.2)
             lines = json.loads(self.ask("GET", "/serial?from=0")[1])["lines"]
+        return lines
+
+    def test_a_line_sent_and_its_reply_are_in_the_serial_stream(self):
+        lines = self.knock()
         reply = next(i for i, l in enumerate(lines) if l["text"] == "AA-170 201")
         asked = lines[reply - 1]
         self.assertEqual((asked["from"], asked["text"], asked["ended"]), ("host", "ver", True))
@@ -400,6 +405,23 @@ class Bench(unittest.TestCase):
         self.assertGreater(lines[reply]["t"], asked["t"] + 0.005)
         later = json.loads(self.ask("GET", "/serial?from=%d" % lines[reply]["n"])[1])["lines"]
         self.assertEqual(later[0]["n"], lines[reply]["n"])
+
+    def test_a_file_held_at_its_edge_says_so_in_the_state(self):
+        with open(os.path.join(self.loads, "narrow.s1p"), "w") as f:
+            f.write("# MHz S RI R 50\n1 0.2 0\n2 0.2 0\n")
+        self.knock()
+        self.assertEqual(self.ask("POST", "/load?spec=s1p%3Anarrow.s1p"), (200, "ok\n"))
+        self.assertEqual(self.state()["notice"], "")
+        for line in ("fq14000000", "frx1"):
+            self.assertEqual(self.ask("POST", "/serial?line=" + line), (200, "ok\n"))
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and not self.state()["notice"]:
+            time.sleep(0.1)
+        notice = self.state()["notice"]
+        self.assertIn("narrow.s1p", notice)
+        self.assertIn("1000000 Hz .. 2000000 Hz", notice)
+        self.assertEqual(self.ask("POST", "/load?spec=r%3A50"), (200, "ok\n"))
+        self.assertEqual(self.state()["notice"], "", "the notice is the load's on the port")
 
 
 if __name__ == "__main__":

@@ -14,12 +14,22 @@ let run = null;         // the simulator run the page shows; another one means i
 let nextLine = 0;       // the serial line to ask for next (the last one seen, which may grow)
 let reachable = true;
 let fileNames = '';
+// Bench changes started or answered; a state asked for before the last of them may be
+// older than the change and is not shown, lest it undo the user's choice for a moment.
+let changes = 0;
+let pending = 0;
 
 function post(path, query) {
   return fetch(path + '?' + query, { method: 'POST' }).then(async answer => {
     if (!answer.ok)
       throw new Error((await answer.text()).trim() || answer.statusText);
   });
+}
+
+function change(path, query) {
+  changes++;
+  pending++;
+  return post(path, query).finally(() => { changes++; pending--; });
 }
 
 // --- the screen --------------------------------------------------------------------------
@@ -108,7 +118,7 @@ function loadButton(label, spec, parent) {
 }
 
 function connect(spec) {
-  return post('load', 'spec=' + encodeURIComponent(spec))
+  return change('load', 'spec=' + encodeURIComponent(spec))
     .then(() => { $('load-error').textContent = ''; return poll(); })
     .catch(e => { $('load-error').textContent = e.message; });
 }
@@ -123,6 +133,10 @@ function showFiles(names) {
 }
 
 function showState(state) {
+  if (!document.querySelector('#standards button[data-antenna]')) {
+    loadButton('antenna', state.defaultLoad, $('standards'));
+    $('standards').lastChild.dataset.antenna = '';
+  }
   $('clock').textContent = state.time.toFixed(3) + ' s';
   $('load').textContent = state.load;
   $('notice').textContent = state.notice;
@@ -177,6 +191,7 @@ function showLines(lines) {
 }
 
 async function poll() {
+  const asked = changes;
   try {
     const state = await (await fetch('state')).json();
     if (state.run !== run) {
@@ -188,7 +203,8 @@ async function poll() {
     const serial = await (await fetch('serial?from=' + nextLine)).json();
     if (serial.run === run)
       showLines(serial.lines);
-    showState(state);
+    if (asked === changes && !pending)
+      showState(state);
     reachable = true;
     showReachable(true, state.running);
   } catch (e) {
@@ -210,17 +226,17 @@ $('load-form').addEventListener('submit', e => {
 });
 $('send-form').addEventListener('submit', e => {
   e.preventDefault();
-  post('serial', 'line=' + encodeURIComponent($('line').value))
+  change('serial', 'line=' + encodeURIComponent($('line').value))
     .then(() => { $('line').value = ''; $('send-error').textContent = ''; return poll(); })
     .catch(err => { $('send-error').textContent = err.message; });
 });
 for (const radio of document.querySelectorAll('#jumper input'))
-  radio.addEventListener('change', () => post('jumper', 'pos=' + radio.value).then(poll)
+  radio.addEventListener('change', () => change('jumper', 'pos=' + radio.value).then(poll)
     .catch(e => { $('load-error').textContent = e.message; }));
 
 for (const [label, spec] of STANDARDS)
   loadButton(label, spec, $('standards'));
-fetch('state').then(answer => answer.json()).then(state => loadButton('antenna', state.defaultLoad, $('standards')))
-  .catch(() => {}).finally(() => { fitScreen(); pollForever(); });
+fitScreen();
+pollForever();
 window.addEventListener('resize', fitScreen);
 setTimeout(refreshScreen, 200);

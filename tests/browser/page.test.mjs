@@ -2,7 +2,7 @@
 // bench's buttons and fields, the serial pane, and the simulator going away and back.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchBrowser, nextScreen, panelPoint, scratchFolder, screenPixels, startSimulator, tap, waitForScreen }
   from './bench.mjs';
@@ -56,6 +56,31 @@ describe('the page', () => {
     assert.match(await page.locator('#load').textContent(), /^tline:.*antenna:/);
     assert.ok(await page.locator('#jumper input[value=normal]').isChecked());
     assert.ok(await page.locator('#banner').isHidden());
+  });
+
+  test('the bench puts each load on the port and shows it, and the jumper', async t => {
+    const loads = scratchFolder('loads');
+    writeFileSync(join(loads, 'dipole.s1p'), '# MHz S RI R 50\n0.1 0.2 0\n200 0.2 0\n');
+    const { page } = await openInstrument(t, ['--loads', loads]);
+    const antenna = await page.evaluate(() => fetch('state').then(answer => answer.json()).then(s => s.defaultLoad));
+    const buttons = [['0 Ω', 'r:0'], ['5 Ω', 'r:5'], ['10 Ω', 'r:10'], ['50 Ω', 'r:50'], ['300 Ω', 'r:300'],
+                     ['333 Ω', 'r:333'], ['500 Ω', 'r:500'], ['99999 Ω', 'r:99999'], ['open', 'open'],
+                     ['antenna', antenna], ['dipole.s1p', 's1p:' + join(loads, 'dipole.s1p')]];
+    for (const [label, spec] of buttons) {
+      await connect(page, label, spec);
+      assert.equal(await page.locator('#standards button.on, #files button.on').textContent(), label);
+    }
+    await page.locator('#spec').fill('rlc:series,r=10,l=1u');
+    await page.locator('#spec').press('Enter');
+    await page.locator('#load', { hasText: /^rlc:series,r=10,l=1u$/ }).waitFor();
+    await page.locator('#spec').fill('r:zz');
+    await page.locator('#spec').press('Enter');
+    await page.locator('#load-error', { hasText: "load 'r:zz': bad value 'zz' for r" }).waitFor();
+    assert.equal(await page.locator('#load').textContent(), 'rlc:series,r=10,l=1u', 'the load stays');
+    for (const position of ['hw', 'normal']) {
+      await page.locator('#jumper input[value=' + position + ']').check();
+      await page.waitForFunction(p => fetch('state').then(a => a.json()).then(s => s.jumper === p), position);
+    }
   });
 
   test('fits a phone, the screen sharp in whole device pixels, a finger taps and holds', async t => {

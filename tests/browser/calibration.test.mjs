@@ -3,7 +3,8 @@
 // each put on the port with the bench's buttons. Virtual time runs as fast as it can.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, nextScreen, scratchFolder, startSimulator, tap, waitForScreen } from './bench.mjs';
+import { connect, launchBrowser, nextWindow, scratchFolder, showsConfiguration, startSimulator, tap, waitForScreen }
+  from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -11,11 +12,6 @@ after(async () => { await browser.close(); });
 
 const PROMPT = [100, 130]; // the rows of the screens' messages and progress lines
 const quiet = (s, colour) => s.count(colour, ...PROMPT) === 0;
-
-async function standard(page, label, spec) {
-  await page.locator('#standards button', { hasText: new RegExp('^' + label + '$') }).click();
-  await page.locator('#load', { hasText: new RegExp('^' + spec + '$') }).waitFor();
-}
 
 async function jumper(page, position) {
   await page.locator('#jumper input[value=' + position + ']').check();
@@ -50,7 +46,7 @@ test('a hardware and an OSL calibration from the page end in success and correct
   t.after(() => sim.stop());
   const page = await browser.context.newPage();
   await page.goto(sim.url);
-  const main = s => s.count('white', 150, 181) > 500 && s.count('green', 200, 239) > 100;
+  const main = showsConfiguration;
   await waitForScreen(page, main, 'the configuration window');
 
   await tap(page, 220, 15); // the calibration file: A
@@ -75,7 +71,7 @@ test('a hardware and an OSL calibration from the page end in success and correct
                                    'the request for the short');
   for (const [label, spec, next] of [['5 Ω', 'r:5', 'the load'], ['50 Ω', 'r:50', 'the open'],
                                      ['500 Ω', 'r:500', null]]) {
-    await standard(page, label, spec);
+    await connect(page, label, spec);
     await tap(page, 160, 120);
     if (!next)
       break;
@@ -89,10 +85,8 @@ test('a hardware and an OSL calibration from the page end in success and correct
   // Through the window cycle to remote control, and a load of known impedance read there.
   await tap(page, 160, 120); // leaves the message
   let screen = await waitForScreen(page, main, 'the configuration window after the calibration');
-  for (let i = 0; i < 4; i++) { // Exit, then panoramic, measurement, generator
-    await tap(page, 60, 225);
-    screen = await nextScreen(page, screen, 'the next window');
-  }
+  for (let i = 0; i < 4; i++) // Exit, then panoramic, measurement, generator
+    screen = await nextWindow(page, screen);
   await page.locator('#spec').fill('r:75');
   await page.locator('#load-form button').click();
   await page.locator('#load', { hasText: /^r:75$/ }).waitFor();

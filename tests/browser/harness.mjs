@@ -163,3 +163,36 @@ export async function tap(page, x, y) {
   const p = await panelPoint(page, x, y);
   await page.mouse.click(p.x, p.y, { delay: 300 });
 }
+
+export const NEXT_WINDOW = [60, 225]; // every window's next-window region, the configuration window's Exit row
+export const showsConfiguration = s => s.count('white', 50, 81) > 500 && s.count('white', 150, 181) > 500 &&
+                                       s.count('green', 200, 239) > 100;
+
+// A fresh device with a calibrated panel, its page open on the configuration window; both
+// go at the end of test `t`.
+export async function openInstrument(browser, t, extra = [], page = null) {
+  const state = scratchFolder('state');
+  const sim = await startSimulator(['--touch-cal', 'auto', '--state', state, ...extra]);
+  t.after(() => sim.stop());
+  page = page || await browser.context.newPage();
+  t.after(() => page.close());
+  await page.goto(sim.url);
+  await waitForScreen(page, showsConfiguration, 'the configuration window');
+  return { sim, page, state };
+}
+
+export async function nextWindow(page, before) {
+  await tap(page, ...NEXT_WINDOW);
+  return nextScreen(page, before, 'the next window');
+}
+
+export function button(page, label) {
+  return page.locator('#standards button, #files button', { hasText: new RegExp('^' + label + '$') });
+}
+
+// Puts a load on the port with its button; resolves once the page shows it there.
+export async function connect(page, label, spec) {
+  await button(page, label).click();
+  await page.locator('#load', { hasText: new RegExp('^' + spec.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$') })
+    .waitFor();
+}

@@ -1,5 +1,6 @@
 // The bench beside the screen in a real browser: the loads, the jumper, the serial pane,
-// and the simulator going away and coming back.
+// and the simulator going away and coming back. Nothing here waits on virtual time, which
+// runs as fast as it can.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
@@ -15,7 +16,7 @@ describe('the bench', () => {
   test('the bench puts each load on the port and shows it, and the jumper', async t => {
     const loads = scratchFolder('loads');
     writeFileSync(join(loads, 'dipole.s1p'), '# MHz S RI R 50\n0.1 0.2 0\n200 0.2 0\n');
-    const { page } = await openInstrument(browser, t, ['--loads', loads]);
+    const { page } = await openInstrument(browser, t, ['--fast', '--loads', loads]);
     const antenna = await page.evaluate(() => fetch('state').then(answer => answer.json()).then(s => s.defaultLoad));
     const buttons = [['0 Ω', 'r:0'], ['5 Ω', 'r:5'], ['10 Ω', 'r:10'], ['50 Ω', 'r:50'], ['300 Ω', 'r:300'],
                      ['333 Ω', 'r:333'], ['500 Ω', 'r:500'], ['99999 Ω', 'r:99999'], ['open', 'open'],
@@ -38,7 +39,7 @@ describe('the bench', () => {
   });
 
   test('the serial pane shows a ver exchange', async t => {
-    const { page } = await openInstrument(browser, t);
+    const { page } = await openInstrument(browser, t, ['--fast']);
     let screen = await screenPixels(page);
     for (let i = 0; i < 4; i++)
       screen = await nextWindow(page, screen);
@@ -60,13 +61,13 @@ describe('the bench', () => {
   });
 
   test('a banner when the simulator stops, gone when it is back', async t => {
-    const { sim, page } = await openInstrument(browser, t);
+    const { sim, page } = await openInstrument(browser, t, ['--fast']);
     const banner = page.locator('#banner');
     assert.ok(await banner.isHidden());
     await sim.stop();
     await banner.waitFor({ state: 'visible', timeout: 5000 });
     assert.match(await banner.textContent(), /stopped/);
-    const again = await startSimulator(['--touch-cal', 'auto'], sim.port);
+    const again = await startSimulator(['--touch-cal', 'auto', '--fast'], sim.port);
     t.after(() => again.stop());
     await banner.waitFor({ state: 'hidden', timeout: 10000 });
     await waitForScreen(page, showsConfiguration, 'the restarted instrument');

@@ -1,5 +1,6 @@
 // The screen on the page in a real browser, touched as a person would: clicks, a held
-// button, a phone's finger, and what a load on the port changes there.
+// button, a phone's finger, and what a load on the port changes there. Virtual time runs
+// as fast as it can, except under a held finger, whose repeats are counted in it.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -13,7 +14,7 @@ after(async () => { await browser.close(); });
 
 describe('the screen', () => {
   test('loads, refreshes the screen and the clock', async t => {
-    const { page } = await openInstrument(browser, t);
+    const { page } = await openInstrument(browser, t, ['--fast']);
     const first = await page.locator('#clock').textContent();
     const sources = new Set();
     for (let i = 0; i < 4; i++) {
@@ -62,7 +63,7 @@ describe('the screen', () => {
   });
 
   test('clicks tap through the window cycle', async t => {
-    const { page } = await openInstrument(browser, t);
+    const { page } = await openInstrument(browser, t, ['--fast']);
     let screen = await screenPixels(page);
     const seen = [screen];
     for (let i = 0; i < 4; i++) { // panoramic, measurement, generator, remote control
@@ -105,7 +106,7 @@ describe('the screen', () => {
   });
 
   test('a load button changes what the measurement window shows', async t => {
-    const { page } = await openInstrument(browser, t);
+    const { page } = await openInstrument(browser, t, ['--fast']);
     const screen = await nextWindow(page, await screenPixels(page)); // panoramic
     await nextWindow(page, screen); // measurement
     // The VSWR line, cyan: a short reads about 20 (four characters), 50 ohm about 1 (three).

@@ -123,21 +123,12 @@ void writeErrorTerms(int file)
     ASSERT_TRUE(markFileValid(file));
 }
 
-// Raw readings of standards 0 (short) to `count` - 1 in file B, with the marker the first
-// scan after a clear leaves.
+// Readings of standards 0 (short) to `count` - 1 in file B, with the marker the first scan
+// after a clear leaves.
 void writeReadings(int count)
 {
     for (int idx = 0; idx < OSL_TOTAL_ENTRIES; idx++)
-    {
-        const float t = static_cast<float>(idx) / OSL_TOTAL_ENTRIES;
-        const COMPLEX g[3] = {c(-0.7f + 0.1f * t, 0.2f - 0.3f * t), c(0.03f * t, -0.04f), c(0.6f - 0.2f * t, 0.3f * t)};
-        for (int k = 0; k < count; k++)
-        {
-            const uint32_t field = oslFile[kFileB] + 32u * idx + 8u * k;
-            ASSERT_TRUE(programFloat(field, g[k].re));
-            ASSERT_TRUE(programFloat(field + 4, g[k].im));
-        }
-    }
+        ASSERT_TRUE(storeReadings(kFileB, idx, arbitraryReadings(idx), count)) << idx;
     ASSERT_TRUE(programWord(oslFile[kFileB] + 24, 0xFFFFFFFEu));
 }
 

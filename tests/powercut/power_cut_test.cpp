@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -203,9 +204,10 @@ Outcome runTouchCalibration(const PersistentState& before, std::optional<Cut> cu
 }
 
 // Each cut runs the store again from its start. A scan's points repeat one path of 601
-// measurements, so cutting at each of its 2,400 half-words would take hours: the points
+// measurements, so cutting at each of its 2,400 half-words takes about an hour: the points
 // are cut at each half-word of the first three, the computation's records at each of a
-// few, and every other step of every store at each.
+// few, and every other step of every store at each. QORAX_POWER_CUTS=all in the
+// environment cuts at every step of every store.
 struct Store
 {
     const char* name;
@@ -218,9 +220,15 @@ struct Store
 
 void PrintTo(const Store& s, std::ostream* os) { *os << s.name; }
 
+bool everyCutAsked()
+{
+    const char* cuts = std::getenv("QORAX_POWER_CUTS");
+    return cuts != nullptr && std::string(cuts) == "all";
+}
+
 bool cutsProgram(const Store& s, unsigned n, unsigned total)
 {
-    if (s.everyStep || n + 2 > total) // the last word is a marker
+    if (s.everyStep || everyCutAsked() || n + 2 > total) // the last word is a marker
         return true;
     if (!s.cutRecords.empty())
     {

@@ -172,17 +172,21 @@ def check_burst(replies, count=50):
 
 
 def check_stop(replies):
-    """off sent during a long sweep ends it after the point under way and is answered."""
-    replies.line.write(b"frx5000\r")
+    """off ends a sweep that would run for ever, and is answered. Virtual time runs ahead
+    of this client, so points made before off arrived may still be on their way."""
+    replies.line.write(b"frx4294967294\r")
     for i in range(3):
         if not POINT.match(replies.next()):
-            raise Failure("frx5000 did not begin with points")
+            raise Failure("frx4294967294 did not begin with points")
     replies.line.write(b"off\r")
-    reply = replies.next()
-    if POINT.match(reply):
+    for late_points in range(1000):
         reply = replies.next()
+        if not POINT.match(reply):
+            break
+    else:
+        raise Failure("off did not stop the sweep")
     if reply != "OK":
-        raise Failure("off during a sweep answered %r, not OK after at most one point" % reply)
+        raise Failure("off during a sweep answered %r, not OK" % reply)
     late = replies.line.read(1.0)
     if late:
         raise Failure("after off's OK came %r" % late)

@@ -7,6 +7,7 @@
 
 #include "analog/antenna.h"
 #include "measure_rig.h"
+#include "si5351/gen.h"
 
 namespace
 {
@@ -46,6 +47,14 @@ int main()
     constexpr int kPoints = 250;
     constexpr uint32_t kSweepStart = 13700000;
     constexpr uint32_t kSweepStep = 4000; // 1 MHz span
+    vboard::Picos retuneVirtual = 0;
+    uint32_t retuneTo = kSweepStart;
+    const double retune = median(201, [&] {
+        retuneTo = retuneTo == kSweepStart ? kSweepStart + kSweepStep : kSweepStart;
+        const vboard::Picos before = rig.board.now();
+        GEN_SetMeasurementFreq(retuneTo);
+        retuneVirtual = rig.board.now() - before;
+    });
     const vboard::Picos virtualStart = rig.board.now();
     const double single = median(21, [] { DSP_Measure(kFrequency, 1, 1, 10); });
     const double sweep = median(5, [] {
@@ -54,6 +63,8 @@ int main()
     });
     const double virtualSeconds = vboard::toSeconds(rig.board.now() - virtualStart);
 
+    std::printf("GEN_SetMeasurementFreq(f):      %8.3f ms host (median of 201), %.2f ms virtual\n", retune,
+                vboard::toSeconds(retuneVirtual) * 1e3);
     std::printf("DSP_Measure(f, 1, 1, 10):       %8.2f ms host (median of 21)\n", single);
     std::printf("250-point sweep of 10 captures: %8.1f ms host (median of 5)\n", sweep);
     std::printf("virtual time simulated:         %8.2f s\n", virtualSeconds);

@@ -83,7 +83,11 @@ class Board
 {
 public:
     static constexpr Picos kBusAccessTime = 42 * kPicosPerNano;
-    static constexpr Picos kLoopStepTime = 125 * kPicosPerNano; // one calibrated delay-loop turn
+    // One turn of a loop counting the SysTick counter on the chip: the load from the core's
+    // private bus, the step modulo the reload and its sum, the compare and the taken branch
+    // with the flash wait states. Natively the firmware computes for free, so each read of
+    // the counter pays for its turn.
+    static constexpr Picos kCounterPollTime = cyclesToPicos(12, Rcc::kCoreHz);
 
     explicit Board(BoardOptions options = {});
     ~Board();
@@ -131,7 +135,6 @@ public:
     uint32_t cpuRead(uint32_t address, unsigned bytes);
     void cpuWrite(uint32_t address, uint32_t value, unsigned bytes);
     void cpuCost(Picos duration);
-    void cpuLoopStep();
     void cpuYield();
     void cpuSetPrimask(bool masked);
     // Moves virtual time to `target` (if later), running events and interrupts on the way.
@@ -150,7 +153,13 @@ public:
     const std::string& stopReason() const { return stopReason_; }
 
 private:
-    void checkpoint();
+    void checkpoint()
+    {
+        if (firmwareThread_)
+            checkpointOnThread();
+    }
+    void checkpointOnThread();
+    uint32_t cpuReadCounter();
     void noteRead(uint32_t address, uint32_t value);
     void noteActivity() { idleReads_ = 0; recentCount_ = 0; }
 
@@ -174,6 +183,7 @@ private:
     std::function<bool()> stopWhen_;
     Picos runTarget_ = Scheduler::kNever;
     unsigned idleReads_ = 0;
+    uint32_t lastCounterRead_ = ~0u;
     std::array<std::pair<uint32_t, uint32_t>, 8> recentReads_{};
     unsigned recentCount_ = 0;
     std::vector<std::unique_ptr<Device>> devices_; // last: models go before the core

@@ -15,6 +15,5 @@ void mmioWrite(uint32_t addr, uint32_t value, unsigned bytes)
 
 void disableIrq() { vboard::Board::current().cpuSetPrimask(true); }
 void enableIrq() { vboard::Board::current().cpuSetPrimask(false); }
-void nop() { vboard::Board::current().cpuLoopStep(); }
 void yield() { vboard::Board::current().cpuYield(); }
 } // namespace qorax_host

@@ -339,10 +339,14 @@ TEST(PanoramicSweep, ValuesTheGraphsCannotShowAreStoredAsZeroOrLimited)
         rig.scan();
         const std::optional<Readout> r = parseReadout(rig.readout());
         ASSERT_TRUE(r) << rig.readout();
-        EXPECT_EQ(r->r, 0.0);
-        // Three stored values of 0 or plus or minus 1999 each.
-        const double thirds = r->x * 3 / 1999;
-        EXPECT_NEAR(thirds, std::round(thirds), 1e-3) << r->x;
+        // Three stored values of 0 or 1999 (R), or 0 or plus or minus 1999 (X) each: at
+        // each point the open port's R is not finite, or finite beyond the limit.
+        for (double v : {r->r, r->x})
+        {
+            const double thirds = v * 3 / 1999;
+            EXPECT_NEAR(thirds, std::round(thirds), 1e-3) << v;
+        }
+        EXPECT_GE(r->r, 0.0);
         EXPECT_TRUE(rig.board.faults().empty());
     }
     {

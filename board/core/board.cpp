@@ -165,7 +165,7 @@ void Board::cpuCost(Picos duration) { advanceTo(now() + duration); }
 uint32_t Board::cpuRead(uint32_t address, unsigned bytes)
 {
     if (address == SysTickTimer::kCounterAddress)
-        return cpuReadCounter();
+        return readCounter(kBusAccessTime);
     cpuCost(kBusAccessTime);
     const Bus::Region* region = bus_.find(address);
     uint32_t value = 0;
@@ -200,11 +200,13 @@ void Board::cpuWrite(uint32_t address, uint32_t value, unsigned bytes)
     checkpoint();
 }
 
-uint32_t Board::cpuReadCounter()
+uint32_t Board::nativeCounterRead() { return readCounter(kCounterPollTime); }
+
+uint32_t Board::readCounter(Picos cost)
 {
-    // A counting loop reads nothing else: one turn per read. A value that moved is news
-    // to the firmware; only a counter that stands still can make it wait for an event.
-    cpuCost(kCounterPollTime);
+    // A value that moved is news to the firmware; only a counter that stands still can
+    // make it wait for an event.
+    cpuCost(cost);
     const uint32_t value = sysTick_.current();
     if (value == lastCounterRead_)
         noteRead(SysTickTimer::kCounterAddress, value);

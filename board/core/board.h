@@ -85,8 +85,7 @@ public:
     static constexpr Picos kBusAccessTime = 42 * kPicosPerNano;
     // One turn of a loop counting the SysTick counter on the chip: the load from the core's
     // private bus, the step modulo the reload and its sum, the compare and the taken branch
-    // with the flash wait states. Natively the firmware computes for free, so each read of
-    // the counter pays for its turn.
+    // with the flash wait states.
     static constexpr Picos kCounterPollTime = cyclesToPicos(12, Rcc::kCoreHz);
 
     explicit Board(BoardOptions options = {});
@@ -133,6 +132,9 @@ public:
 
     // ---- what the firmware's instructions cost ---------------------------------------
     uint32_t cpuRead(uint32_t address, unsigned bytes);
+    // A read of the SysTick counter by the native firmware, whose own instructions cost
+    // nothing: it pays the whole turn of the loop that counts the counter on the chip.
+    uint32_t nativeCounterRead();
     void cpuWrite(uint32_t address, uint32_t value, unsigned bytes);
     void cpuCost(Picos duration);
     void cpuYield();
@@ -159,7 +161,7 @@ private:
             checkpointOnThread();
     }
     void checkpointOnThread();
-    uint32_t cpuReadCounter();
+    uint32_t readCounter(Picos cost);
     void noteRead(uint32_t address, uint32_t value);
     void noteActivity() { idleReads_ = 0; recentCount_ = 0; }
 

@@ -12,6 +12,7 @@
 #include "serial_bridge.h"
 #include "si5351/si5351.h"
 #include "stm32f10x.h"
+#include "tick.h"
 #include "window/TouchScreenCalibration.h"
 
 using namespace vboard;
@@ -27,13 +28,6 @@ InstrumentConfig resistorOf75Ohm()
     config.load = "r:75";
     config.idealFrontEnd = true;
     return config;
-}
-
-void startTick()
-{
-    SysTick->LOAD = SystemCoreClock / 1000 - 1;
-    SysTick->VAL = 0;
-    SysTick->CTRL = SysTick_CTRL_CLKSOURCE | SysTick_CTRL_TICKINT | SysTick_CTRL_ENABLE;
 }
 
 class InstrumentTest : public FirmwareBoardTest

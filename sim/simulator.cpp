@@ -1,6 +1,7 @@
 #include "simulator.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "firmware_image.h"
 #include "http_view.h"
@@ -25,7 +26,7 @@ std::unique_ptr<vboard::SerialPeer> openPeer(const SerialChoice& choice)
         switch (choice.kind)
         {
         case SerialChoice::Kind::Pty:
-            return std::make_unique<vboard::PtyPort>();
+            return std::make_unique<vboard::PtyPort>(choice.link);
         case SerialChoice::Kind::Tcp:
             return std::make_unique<vboard::TcpPort>(choice.port);
         case SerialChoice::Kind::None:
@@ -56,6 +57,7 @@ Simulator::Simulator(const Options& options, std::function<bool()> stopRequested
             throw UsageError(std::string("--state: ") + e.what());
         }
     peer_ = openPeer(options.serial);
+    serialLink_ = options.serial.link;
     board_ = std::make_unique<vboard::Board>(qorax_host::withFirmware(std::move(boardOptions)));
     instrument_ = std::make_unique<Instrument>(*board_, options.instrument);
     if (options.touchCalibration)
@@ -87,6 +89,8 @@ std::string Simulator::announcement() const
     std::string lines;
     if (peer_)
         lines += "serial: " + peer_->address() + "\n";
+    if (!serialLink_.empty())
+        lines += "serial link: " + serialLink_ + "\n";
     if (view_)
         lines += "view: " + view_->address() + "\n";
     return lines;
@@ -109,15 +113,7 @@ bool Simulator::run(vboard::Picos duration, const std::function<bool()>& until)
         if (now >= endAt_)
             throw Ended{"the --duration has passed"};
         const vboard::Picos slice = until ? kShortSlice : kSlice;
-        try
-        {
-            board_->runFor(std::min({slice, target - now, endAt_ - now}));
-        }
-        catch (const vboard::LoadError& e)
-        {
-            // The firmware cannot go on without its samples.
-            throw std::runtime_error(std::string("the instrument measured where the load has no value: ") + e.what());
-        }
+        board_->runFor(std::min({slice, target - now, endAt_ - now}));
         if (!board_->running())
             throw std::runtime_error("the firmware stopped: " + board_->stopReason());
         betweenSlices();
@@ -128,6 +124,7 @@ void Simulator::betweenSlices()
 {
     if (stopRequested_ && stopRequested_())
         throw Ended{"stopped by a signal"};
+    tellLoadNotice();
     const auto wallNow = std::chrono::steady_clock::now();
     if (wallNow - lastSave_ >= kSaveInterval)
     {
@@ -136,6 +133,13 @@ void Simulator::betweenSlices()
     }
     if (view_)
         serveView();
+}
+
+void Simulator::tellLoadNotice()
+{
+    const std::string notice = instrument_->loadNotice();
+    if (!notice.empty() && toldNotices_.insert(notice).second)
+        std::cerr << "qorax-sim: " << notice << std::endl;
 }
 
 void Simulator::serveView()

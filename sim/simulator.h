@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "board.h"
@@ -36,13 +37,14 @@ public:
     vboard::Board& board() { return *board_; }
     Instrument& instrument() { return *instrument_; }
     SerialBridge& serial() { return *bridge_; }
-    // The lines to print at start: "serial: ..." and "view: ...", when there are any.
+    // The lines to print at start: "serial: ...", "serial link: ..." and "view: ...",
+    // when there are any.
     std::string announcement() const;
 
     void boot();
     // Runs the firmware for `duration` of virtual time, or until `until` holds, checked
     // between short slices; true when it held. Throws Ended, or std::runtime_error when
-    // the firmware stopped by itself or measured outside the load's data.
+    // the firmware stopped by itself. A load's notice goes to stderr once per run.
     bool run(vboard::Picos duration, const std::function<bool()>& until = nullptr);
     // Writes the state folder, when there is one and the state changed.
     void saveState();
@@ -50,12 +52,14 @@ public:
 private:
     void betweenSlices();
     void serveView();
+    void tellLoadNotice();
 
     std::function<bool()> stopRequested_;
     std::unique_ptr<vboard::StateStore> store_;
     std::unique_ptr<vboard::Board> board_;
     std::unique_ptr<Instrument> instrument_;
     std::unique_ptr<vboard::SerialPeer> peer_;
+    std::string serialLink_;
     std::unique_ptr<SerialBridge> bridge_;
     std::unique_ptr<HttpView> view_;
     struct ViewPen
@@ -67,5 +71,6 @@ private:
     std::chrono::steady_clock::time_point lastFrame_;
     vboard::Picos endAt_ = vboard::Scheduler::kNever;
     std::chrono::steady_clock::time_point lastSave_;
+    std::set<std::string> toldNotices_;
 };
 } // namespace qorax_sim

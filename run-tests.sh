@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds both presets from scratch where needed and runs every test and the size check.
+# Builds every preset from scratch where needed and runs every test, the sanitizers' suite and the size check.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
@@ -13,6 +13,17 @@ fi
 cmake --preset host
 cmake --build --preset host
 ctest --preset host -j "$(nproc)"
+
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan -j "$(nproc)"
+
+# A few seconds of each fuzz harness (clang's libFuzzer): parsers, the remote-control
+# window against its reply rules, serial bytes into the whole firmware.
+cmake --preset fuzz
+cmake --build --preset fuzz
+ctest --preset fuzz -j "$(nproc)"
 
 # The image build fails when it would not fit the chip; its size report is printed.
 cmake --preset stm32

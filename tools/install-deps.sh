@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libpng-dev libcli11-dev libcpp-httplib-dev
           nlohmann-json3-dev libfreetype-dev fonts-dejavu-core gcc-arm-none-eabi libnewlib-arm-none-eabi
-          libstdc++-arm-none-eabi-newlib python3 chromium nodejs)
+          libstdc++-arm-none-eabi-newlib python3 clang-14 libclang-rt-14-dev chromium nodejs)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -18,25 +18,29 @@ async function jumper(page, position) {
   await page.locator('#jumper input[value=' + position + ']:checked').waitFor();
 }
 
-// The readings of the remote-control window's one-point sweep at 14 MHz, through the page's serial pane.
+// The readings of the remote-control window's one-point sweep at 14 MHz, through the page's
+// serial pane, each command sent after the reply to the one before.
 async function readAt14MHz(page) {
+  const ok = page.locator('#terminal .instrument', { hasText: /←OK$/ });
   const send = async line => {
+    const before = await ok.count();
     await page.locator('#line').fill(line);
     await page.locator('#line').press('Enter');
-    await page.waitForTimeout(300);
+    for (const end = Date.now() + 10000; await ok.count() <= before; await page.waitForTimeout(50))
+      if (Date.now() > end)
+        throw new Error('no OK to ' + line + '; the serial pane: ' + await page.locator('#terminal').innerText());
   };
-  const replies = page.locator('#terminal .instrument');
-  for (let i = 0; i < 20 && !(await page.locator('#terminal .instrument', { hasText: 'AA-170' }).count()); i++)
-    await send('ver');
+  // Until the remote-control window opens, lines are discarded: knock until it answers.
+  const answer = page.locator('#terminal .instrument', { hasText: 'AA-170' });
+  for (let i = 0; i < 20 && !(await answer.count()); i++) {
+    await page.locator('#line').fill('ver');
+    await page.locator('#line').press('Enter');
+    await page.waitForTimeout(500);
+  }
   await send('fq14000000');
   await send('sw0');
-  const before = await replies.count();
   await send('frx1');
   const point = page.locator('#terminal .instrument', { hasText: /←14\.000000,/ });
-  await point.first().waitFor({ timeout: 10000 }).catch(async e => {
-    throw new Error(e.message + '\nthe serial pane: ' + await page.locator('#terminal').innerText());
-  });
-  assert.ok(await replies.count() > before);
   const [, r, x] = (await point.first().textContent()).split('←')[1].split(',').map(Number);
   return { r, x };
 }

@@ -164,6 +164,15 @@ export async function tap(page, x, y) {
   await page.mouse.click(p.x, p.y, { delay: 300 });
 }
 
+// Waits until `seconds` of virtual time have passed on the instrument the page shows,
+// however fast the host runs it.
+export async function waitVirtual(page, seconds) {
+  const now = () => page.evaluate(() => fetch('state').then(answer => answer.json()).then(state => state.time));
+  const end = await now() + seconds;
+  while (await now() < end)
+    await page.waitForTimeout(50);
+}
+
 export const NEXT_WINDOW = [60, 225]; // every window's next-window region, the configuration window's Exit row
 export const showsConfiguration = s => s.count('white', 50, 81) > 500 && s.count('white', 150, 181) > 500 &&
                                        s.count('green', 200, 239) > 100;

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { connect, button, launchBrowser, nextScreen, nextWindow, openInstrument, panelPoint, screenPixels,
-         showsConfiguration, tap } from './harness.mjs';
+         showsConfiguration, tap, waitVirtual } from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -56,7 +56,7 @@ describe('the screen', () => {
     // A finger held on the correction-up button repeats it, as long as it stays down.
     await finger('touchStart', 250, 85);
     const held = [await screenPixels(page)];
-    await page.waitForTimeout(700);
+    await waitVirtual(page, 0.5);
     held.push(await screenPixels(page));
     await finger('touchEnd');
     assert.ok(held[1].differences(held[0], 70, 101) > 0, 'the value changes while the finger is down');
@@ -87,17 +87,17 @@ describe('the screen', () => {
     const p = await panelPoint(page, ...correction);
     await page.mouse.move(p.x, p.y);
     await page.mouse.down();
-    const held = [];
-    for (let i = 0; i < 3; i++) {
+    const held = [await screenPixels(page)];
+    for (let i = 0; i < 2; i++) {
+      await waitVirtual(page, 0.5);
       held.push(await screenPixels(page));
-      await page.waitForTimeout(500);
     }
     await page.mouse.up();
     assert.ok(held[1].differences(held[0], 70, 101) > 0 && held[2].differences(held[1], 70, 101) > 0,
               'the value goes on changing while the button is held');
-    await page.waitForTimeout(500);
+    await waitVirtual(page, 0.5);
     const lifted = await screenPixels(page);
-    await page.waitForTimeout(600);
+    await waitVirtual(page, 0.5);
     assert.equal((await screenPixels(page)).differences(lifted, 70, 101), 0, 'and stops when it is lifted');
     await sim.stop();
     // A fresh device starts at -5000 Hz; more than ten repeats step by 20 Hz.
@@ -118,10 +118,10 @@ describe('the screen', () => {
       return widest;
     };
     await connect(page, '0 Ω', 'r:0');
-    await page.waitForTimeout(1000);
+    await waitVirtual(page, 1);
     const shorted = await vswrWidth();
     await connect(page, '50 Ω', 'r:50');
-    await page.waitForTimeout(1000);
+    await waitVirtual(page, 1);
     const matched = await vswrWidth();
     assert.ok(shorted > 1.15 * matched && matched > 300, 'VSWR pixels ' + shorted + ' shorted, ' + matched + ' matched');
     assert.equal(await button(page, '50 Ω').getAttribute('class'), 'on');

@@ -139,16 +139,23 @@ export async function waitForScreen(page, predicate, what, timeoutMs = 30000) {
 
 // Waits until the screen has changed from `before` into a window that has been drawn
 // whole and can be tapped: windows clear the screen first, some show their name a while.
-export async function nextScreen(page, before, what, timeoutMs = 30000) {
-  const settleMs = 900;
-  let last = await waitForScreen(page, s => s.differences(before) > 3000 && s.lit() > 1000, what, timeoutMs);
-  let changedAt = Date.now();
-  return waitForScreen(page, s => {
-    if (s.differences(last) > 1000)
-      changedAt = Date.now();
-    last = s;
-    return Date.now() - changedAt >= settleMs && s.differences(before) > 3000 && s.lit() > 1000;
-  }, what + ', drawn', timeoutMs);
+// The window counts as drawn when it has not changed much for a while of virtual time.
+export async function nextScreen(page, before, what, timeoutMs = 60000) {
+  const settleSeconds = 1;
+  const end = Date.now() + timeoutMs;
+  const drawn = s => s.differences(before) > 3000 && s.lit() > 1000;
+  let last = await waitForScreen(page, drawn, what, timeoutMs);
+  let changedAt = await virtualTime(page);
+  while (Date.now() < end) {
+    const screen = await screenPixels(page);
+    const now = await virtualTime(page);
+    if (screen.differences(last) > 1000 || !drawn(screen))
+      changedAt = now;
+    else if (now - changedAt >= settleSeconds)
+      return screen;
+    last = screen;
+  }
+  throw new Error('the screen never settled on ' + what);
 }
 
 // The page point over panel pixel (x, y).
@@ -164,12 +171,15 @@ export async function tap(page, x, y) {
   await page.mouse.click(p.x, p.y, { delay: 300 });
 }
 
-// Waits until `seconds` of virtual time have passed on the instrument the page shows,
-// however fast the host runs it.
+// Virtual seconds since power-on of the instrument the page shows.
+export function virtualTime(page) {
+  return page.evaluate(() => fetch('state').then(answer => answer.json()).then(state => state.time));
+}
+
+// Waits until `seconds` of virtual time have passed, however fast the host runs it.
 export async function waitVirtual(page, seconds) {
-  const now = () => page.evaluate(() => fetch('state').then(answer => answer.json()).then(state => state.time));
-  const end = await now() + seconds;
-  while (await now() < end)
+  const end = await virtualTime(page) + seconds;
+  while (await virtualTime(page) < end)
     await page.waitForTimeout(50);
 }
 

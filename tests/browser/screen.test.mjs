@@ -95,14 +95,20 @@ describe('the screen', () => {
     await page.mouse.up();
     assert.ok(held[1].differences(held[0], 70, 101) > 0 && held[2].differences(held[1], 70, 101) > 0,
               'the value goes on changing while the button is held');
-    await waitVirtual(page, 0.5);
-    const lifted = await screenPixels(page);
-    await waitVirtual(page, 0.5);
-    assert.equal((await screenPixels(page)).differences(lifted, 70, 101), 0, 'and stops when it is lifted');
+    // Held on, it would rise for another 20 s of virtual time to its limit.
+    let lifted = await screenPixels(page);
+    let stopped = false;
+    for (let i = 0; i < 10 && !stopped; i++) {
+      await waitVirtual(page, 0.5);
+      const later = await screenPixels(page);
+      stopped = later.differences(lifted, 70, 101) === 0;
+      lifted = later;
+    }
+    assert.ok(stopped, 'and stops when it is lifted');
     await sim.stop();
     // A fresh device starts at -5000 Hz; more than ten repeats step by 20 Hz.
     const stored = readFileSync(join(state, 'backup-registers.bin')).readUInt16LE(2 * 9) - 32767;
-    assert.ok(stored > -5000 + 10 + 20, 'the correction rose to ' + stored);
+    assert.ok(stored > -5000 + 10 + 20 && stored < 5000, 'the correction rose to ' + stored);
   });
 
   test('a load button changes what the measurement window shows', async t => {

@@ -52,6 +52,54 @@ int InterruptController::groupPriority(int exception) const
 
 int InterruptController::currentPriority() const { return active_.empty() ? 1 << 8 : active_.back(); }
 
+int InterruptController::next() const
+{
+    int best = -1;
+    for (int e = kSysTick; e < kFirstIrq + kIrqCount; e++)
+    {
+        if (e > kSysTick && e < kFirstIrq)
+            continue;
+        if (pending(e) && (best < 0 || groupPriority(e) < groupPriority(best)))
+            best = e;
+    }
+    return best >= 0 && groupPriority(best) < currentPriority() ? best : -1;
+}
+
+void InterruptController::activate(int exception)
+{
+    if (exception == kSysTick)
+        sysTickPending_ = false;
+    else
+        pendBit_[exception - kFirstIrq] = false;
+    active_.push_back(groupPriority(exception));
+}
+
+bool InterruptController::preemptionDue()
+{
+    if (primask_ || !requested_)
+        return false;
+    if (next() >= 0)
+        return true;
+    requested_ = false;
+    return false;
+}
+
+int InterruptController::acceptNext()
+{
+    if (!preemptionDue())
+        return -1;
+    const int best = next();
+    activate(best);
+    return best;
+}
+
+void InterruptController::returnFromException()
+{
+    if (!active_.empty())
+        active_.pop_back();
+    requested_ = true; // what the handler held back may be due now
+}
+
 void InterruptController::dispatch()
 {
     if (primask_ || dispatching_ || !handler_ || !requested_)
@@ -59,23 +107,13 @@ void InterruptController::dispatch()
     dispatching_ = true;
     for (;;)
     {
-        int best = -1;
-        for (int e = kSysTick; e < kFirstIrq + kIrqCount; e++)
-        {
-            if (e > kSysTick && e < kFirstIrq)
-                continue;
-            if (pending(e) && (best < 0 || groupPriority(e) < groupPriority(best)))
-                best = e;
-        }
+        const int best = next();
         if (best < 0)
+        {
             requested_ = false;
-        if (best < 0 || groupPriority(best) >= currentPriority())
             break;
-        if (best == kSysTick)
-            sysTickPending_ = false;
-        else
-            pendBit_[best - kFirstIrq] = false;
-        active_.push_back(groupPriority(best));
+        }
+        activate(best);
         // A higher-priority request raised inside this handler pre-empts it at the
         // handler's next instruction boundary.
         dispatching_ = false;

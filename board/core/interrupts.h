@@ -36,6 +36,13 @@ public:
     // Runs every pending exception allowed at the current execution priority.
     void dispatch();
 
+    // For a core that enters its handlers itself: whether an exception may pre-empt what
+    // runs now (cheap when nothing is pending), the one to enter (made active, its
+    // pending state cleared; -1 for none), and the return from the innermost one.
+    bool preemptionDue();
+    int acceptNext();
+    void returnFromException();
+
     uint8_t priority(int exception) const;
     bool enabled(int irq) const { return enabled_[irq]; }
 
@@ -51,6 +58,9 @@ private:
     bool pending(int exception) const;
     int groupPriority(int exception) const;
     int currentPriority() const;
+    // The pending exception of highest priority that may pre-empt, or -1.
+    int next() const;
+    void activate(int exception);
 
     Board& board_;
     Handler handler_;

@@ -82,7 +82,7 @@ Options parseOptions(int argc, const char* const* argv)
     std::string load = vboard::kDefaultAntennaLoad;
     std::string frontEnd = "typical";
     std::string state, touchCal, script, view;
-    std::string duration;
+    std::string duration, image;
     app.add_option("--serial", serial,
                    "pty (default): a pseudo-terminal, 9600 8N1; tcp:PORT: listen on 127.0.0.1:PORT (0: a free "
                    "one), one client at a time; none")
@@ -114,6 +114,10 @@ Options parseOptions(int argc, const char* const* argv)
                    "the live screen on http://127.0.0.1:PORT/ (0: a free port); a mouse press is a finger on "
                    "the panel")
         ->type_name("http:PORT");
+    app.add_option("--image", image,
+                   "run the chip's firmware image (build/stm32/qorax.elf) on an emulated Cortex-M3 with the "
+                   "chip's timing, instead of the firmware built for the PC")
+        ->type_name("FILE");
     app.footer(R"(Loads: r:50  rlc:series,r=10,l=1u,c=100p  rlc:parallel,r=1k,c=100p  antenna:f0=14.2M,r=60,q=12
   tline:len=12,vf=0.66[,z0=50][,loss=4.6],load=LOAD  s1p:FILE (a Touchstone one-port; measuring
   outside its frequencies ends the run)
@@ -176,6 +180,12 @@ More in sim/README.md.)");
             if (!options.viewPort)
                 throw std::runtime_error("'" + view + "' is not http:PORT");
         });
+    if (app.count("--image"))
+    {
+        if (image.empty())
+            throw UsageError("--image: the file name is empty");
+        options.image = image;
+    }
     const bool personOrPeer = options.serial.kind != SerialChoice::Kind::None || options.viewPort;
     options.realTime = realTime->count() > 0 || (!fast->count() && !hasScript && personOrPeer);
     return options;

@@ -114,7 +114,7 @@ Instruction decode32(uint16_t hw1, uint16_t hw2, uint32_t address)
             in.stack = rn == 13 || ((hw2 >> 8) & 0xF) == 13;
         }
     }
-    else if ((hw1 & 0xEE00) == 0xEA00) // data processing, shifted register
+    else if ((hw1 & 0xFE00) == 0xEA00) // data processing, shifted register
         in.stack = ((hw2 >> 8) & 0xF) == 13;
     else if ((hw1 & 0xF800) == 0xF000 && !(hw2 & 0x8000)) // data processing, immediate
         in.stack = ((hw2 >> 8) & 0xF) == 13;

@@ -79,7 +79,7 @@ ElfImage::ElfImage(const std::string& path) : path_(path)
                 continue;
             // Thumb functions carry the mode in bit 0.
             const uint32_t value = static_cast<uint32_t>(type == STT_FUNC ? sym.st_value & ~1ull : sym.st_value);
-            symbols_.push_back({name, value, static_cast<uint32_t>(sym.st_size)});
+            symbols_.push_back({name, value, static_cast<uint32_t>(sym.st_size), type == STT_FUNC});
         }
     }
 }
@@ -95,16 +95,27 @@ std::optional<uint32_t> ElfImage::symbol(const std::string& name) const
 std::string ElfImage::describe(uint32_t address) const
 {
     char text[160];
+    // A symbol that holds the address, or else the nearest function label before it
+    // (assembly routines carry no size).
+    const Symbol* best = nullptr;
     for (const Symbol& s : symbols_)
         if (address >= s.value && address - s.value < s.size)
         {
-            int status = 0;
-            std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(s.name.c_str(), nullptr, nullptr, &status),
-                                                         std::free);
-            std::snprintf(text, sizeof text, "0x%08X (%s+0x%X)", address, plain ? plain.get() : s.name.c_str(),
-                          address - s.value);
-            return text;
+            best = &s;
+            break;
         }
+        else if (s.size == 0 && s.function && address >= s.value && address - s.value < 0x1000 &&
+                 (!best || s.value > best->value))
+            best = &s;
+    if (best)
+    {
+        int status = 0;
+        std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(best->name.c_str(), nullptr, nullptr, &status),
+                                                     std::free);
+        std::snprintf(text, sizeof text, "0x%08X (%s+0x%X)", address, plain ? plain.get() : best->name.c_str(),
+                      address - best->value);
+        return text;
+    }
     std::snprintf(text, sizeof text, "0x%08X", address);
     return text;
 }

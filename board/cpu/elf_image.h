@@ -34,6 +34,7 @@ private:
         std::string name;
         uint32_t value;
         uint32_t size;
+        bool function;
     };
 
     std::string path_;

@@ -12,6 +12,7 @@ namespace
 constexpr uint32_t kExcReturnThread = 0xFFFFFFF9;
 constexpr uint32_t kExcReturnHandler = 0xFFFFFFF1;
 constexpr uint16_t kYield = 0xBF10;
+constexpr uint32_t kThumbState = 1u << 24;
 constexpr uint64_t kLongestStretch = CostModel::kCoreHz / 1000; // cycles between looks at the board
 
 std::string hex(uint32_t v)
@@ -109,6 +110,16 @@ CortexM3::CortexM3(Board& board, const ElfImage& image)
         static_cast<CortexM3*>(user)->onBlock(static_cast<uint32_t>(address), size);
     };
     check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(+block), this, 1, 0), "block hook");
+
+    auto unmapped = [](uc_engine*, uc_mem_type type, uint64_t address, int, int64_t, void* user) -> bool {
+        const char* what = type == UC_MEM_FETCH_UNMAPPED ? "an instruction fetch from "
+                           : type == UC_MEM_WRITE_UNMAPPED ? "a write of "
+                                                           : "a read of ";
+        static_cast<CortexM3*>(user)->failLater(what + hex(static_cast<uint32_t>(address)) + " that nothing answers");
+        return false;
+    };
+    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(+unmapped), this, 1, 0),
+          "unmapped hook");
 
     board_.setMemory(*ram_);
     firmware_.resetMemory = [this] { reset(); };
@@ -341,7 +352,8 @@ void CortexM3::enterException(int number)
         fail("exception " + std::to_string(number) + " was taken and has no handler; the chip would hang here");
     setReg(UC_ARM_REG_SP, frame);
     setReg(UC_ARM_REG_LR, (xpsr & 0x1FF) ? kExcReturnHandler : kExcReturnThread);
-    setReg(UC_ARM_REG_IPSR, static_cast<uint32_t>(number));
+    // Thumb state, the exception number, no IT block carried into the handler.
+    setReg(UC_ARM_REG_XPSR, kThumbState | static_cast<uint32_t>(number));
     setReg(UC_ARM_REG_PC, vector);
     cycles_ += CostModel::kExceptionEntry;
     previous_ = nullptr;

@@ -101,6 +101,18 @@ TEST_F(CoreTest, PendedWhileMaskedRunsAtTheUnmasking)
     EXPECT_EQ(word(kResults + 4), 1u) << "the tick ran right after CPSIE";
 }
 
+TEST_F(CoreTest, IfThenBlockNeitherLeaksIntoTheHandlerNorIsLost)
+{
+    load("exceptions", {3, 0xF0, 0xF0});
+    board.runFor(micros(100));
+    EXPECT_EQ(log(), std::vector<uint32_t>{15}) << "the handler's instructions all ran";
+    EXPECT_EQ(word(kHandlerInfo), 15u);
+    EXPECT_EQ(word(kHandlerInfo + 4), 0xFFFFFFF9u);
+    EXPECT_EQ(word(kHandlerInfo + 8), kStackTop - 32);
+    EXPECT_EQ(word(kResults), 0u) << "the block's else-instruction skipped after the return";
+    EXPECT_EQ(word(kResults + 4), 1u) << "the instruction after the block ran";
+}
+
 struct NestingCase
 {
     const char* name;

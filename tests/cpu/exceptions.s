@@ -1,5 +1,6 @@
 @ Exception entry and return, nesting by priority and PRIMASK. PARAMS: scenario
-@ (0 registers, 1 nesting, 2 masking), SysTick's priority byte, IRQ 0's priority byte.
+@ (0 registers, 1 nesting, 2 masking, 3 inside an IT block), SysTick's priority byte,
+@ IRQ 0's priority byte.
         .include "common.inc"
 
         .equ HANDLER_INFO, RESULTS + 0x40 @ SysTick's IPSR, LR and SP; IRQ 0's LR
@@ -22,6 +23,8 @@ reset:
         beq nesting
         cmp r0, #2
         beq masking
+        cmp r0, #3
+        beq if_then
 
 @ The tick interrupts a loop whose registers must come back as they were.
 registers:
@@ -80,6 +83,27 @@ masking:
         nop
         ldr r5, [r7]
         str r5, [r6, #4]
+        b .
+
+@ The tick is unmasked half-way through an IT block, whose condition must neither leak
+@ into the handler nor be lost for the rest of the block.
+if_then:
+        cpsid i
+        ldr r0, =SCB_ICSR
+        movs r1, #1
+        lsls r1, #26
+        str r1, [r0]
+        movs r0, #0
+        movs r5, #0
+        movs r6, #0
+        cmp r0, #0
+        itte eq
+        msreq primask, r0
+        msreq basepri, r0
+        movne r5, #1
+        adds r6, #1
+        ldr r7, =RESULTS
+        stm r7, {r5, r6}
         b .
 
         .thumb_func

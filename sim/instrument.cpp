@@ -42,7 +42,8 @@ void Instrument::setLoad(const std::string& description)
 
 bool Instrument::touchCalibrated() const
 {
-    // The record's first word, xmin, must be a possible reading.
+    // As the firmware judges it: the first word, xmin, programmed last, must be a possible
+    // reading.
     const uint8_t* page = board_.flash().cells() + (kTouchPage - vboard::Flash::kBase);
     const uint32_t xmin = page[0] | page[1] << 8 | page[2] << 16 | static_cast<uint32_t>(page[3]) << 24;
     return xmin >= 1 && xmin <= 4095;

@@ -22,6 +22,8 @@ enum
 };
 
 static const uint16_t XTALCORR_UNSET = 0xFFFF;
+// What a backup-domain reset leaves; a save never writes it (it stores 27767..37767).
+static const uint16_t XTALCORR_NEVER_SET = 0;
 static const int XTALCORR_OFFSET = 32767;
 static const int XTALCORR_LIMIT = 5000;
 
@@ -63,7 +65,7 @@ void BKUP_SaveF1Span(uint32_t f1, int span)
 int BKUP_LoadXtalCorr(void)
 {
     const uint16_t raw = BKUP_Read16(REG_XTALCORR);
-    if (raw == XTALCORR_UNSET)
+    if (raw == XTALCORR_UNSET || raw == XTALCORR_NEVER_SET)
         return 0;
     int corr = (int)raw - XTALCORR_OFFSET;
     if (corr < -XTALCORR_LIMIT)

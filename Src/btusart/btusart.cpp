@@ -124,6 +124,13 @@ int BTUSART_PutString(const char* str) { return BTUSART_PutBytes((const unsigned
 
 int BTUSART_IsTxBusy(void) { return btusart_busy; }
 
+// The handler only ever makes room, so the test needs no lock.
+void BTUSART_WaitTxRoom(int len)
+{
+    while (FIFO_Room(&txfifo) < len && btusart_busy)
+        __YIELD();
+}
+
 uint32_t BTUSART_RxOverflowCount(void) { return rx_overflow_ctr; }
 
 uint32_t BTUSART_TxOverflowCount(void) { return tx_overflow_ctr; }

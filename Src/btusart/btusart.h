@@ -11,6 +11,9 @@ int BTUSART_Getchar(void);
 int BTUSART_PutBytes(const unsigned char* bytes, int len);
 int BTUSART_PutString(const char* str);
 int BTUSART_IsTxBusy(void);
+// Waits until the transmit queue takes `len` bytes without dropping any, or until the
+// line is idle (its queue empty), whichever comes first.
+void BTUSART_WaitTxRoom(int len);
 
 // Bytes lost because a queue was full, for diagnostics.
 uint32_t BTUSART_RxOverflowCount(void);

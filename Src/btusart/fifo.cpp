@@ -28,3 +28,5 @@ FIFO_STATUS FIFO_Get(FIFO_Descr* pFifo, uint8_t* ch)
 }
 
 int FIFO_IsEmpty(const FIFO_Descr* pFifo) { return pFifo->count == 0 ? 1 : 0; }
+
+int FIFO_Room(const FIFO_Descr* pFifo) { return FIFO_MAX_COUNT - pFifo->count; }

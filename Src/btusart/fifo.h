@@ -23,5 +23,7 @@ void FIFO_Init(FIFO_Descr* pFifo);
 FIFO_STATUS FIFO_Put(FIFO_Descr* pFifo, uint8_t ch);
 FIFO_STATUS FIFO_Get(FIFO_Descr* pFifo, uint8_t* ch);
 int FIFO_IsEmpty(const FIFO_Descr* pFifo);
+// How many more bytes FIFO_Put would take.
+int FIFO_Room(const FIFO_Descr* pFifo);
 
 #endif

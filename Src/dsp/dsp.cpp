@@ -1,5 +1,6 @@
 #include "dsp.h"
 
+#include <float.h>
 #include <math.h>
 
 #include "main.h"
@@ -13,7 +14,7 @@ static const float targetFreq = 10045.0f;
 static const float MCF = 0.007364273f; // Goertzel magnitude to millivolts
 // The bin nearest targetFreq at 642857.125 samples/s (9 MHz ADC clock, 14 cycles a sample).
 static const int GOERTZEL_BIN = 8;
-static const float ADC_MIDSCALE = 2048.0f;
+static const int32_t ADC_MIDSCALE = 2048;
 static const int MAX_MEASUREMENTS = 50;
 static const float Z_SCALE = 94.0f;
 static const float Z_OFFSET = 43.0f;
@@ -37,6 +38,7 @@ static float magdifdb = 0.0f;
 static float phdif = 0.0f;
 static float phdifdeg = 0.0f;
 static DSP_RX mZ = {50.0f, 0.0f};
+static DSP_RX rawZ = {50.0f, 0.0f};
 
 void ConfigDMA(void)
 {
@@ -136,19 +138,8 @@ static void CaptureBlock(void)
     ADC_SoftwareStartConvCmd(ADC1, DISABLE);
 }
 
-COMPLEX Goertzel(int channel)
+static COMPLEX GoertzelResult(float q1, float q2)
 {
-    float q1 = 0.0f;
-    float q2 = 0.0f;
-    for (int i = 0; i < DSP_NSAMPLES; i++)
-    {
-        const uint32_t word = adcBuf[i];
-        const uint16_t sample = channel == 0 ? (uint16_t)(word & 0xFFFFu) : (uint16_t)(word >> 16);
-        const float s = (float)sample - ADC_MIDSCALE;
-        const float q0 = (coeff * q1 - q2) + (s * windowfunc[i]);
-        q2 = q1;
-        q1 = q0;
-    }
     const float y = coeff * q1 - q2;
     const float re = y - q1 * cosine;
     const float im = q1 * sine;
@@ -156,6 +147,28 @@ COMPLEX Goertzel(int channel)
     result.re = sqrtf(re * re + im * im);
     result.im = atan2f(im, re);
     return result;
+}
+
+void Goertzel(COMPLEX* resultI, COMPLEX* resultQ)
+{
+    float i1 = 0.0f, i2 = 0.0f;
+    float q1 = 0.0f, q2 = 0.0f;
+    for (int n = 0; n < DSP_NSAMPLES; n++)
+    {
+        const uint32_t word = adcBuf[n];
+        // The offset comes off in integers, which is exact, and saves a float subtraction.
+        const float sI = (float)((int32_t)(word & 0xFFFFu) - ADC_MIDSCALE);
+        const float sQ = (float)((int32_t)(word >> 16) - ADC_MIDSCALE);
+        const float w = windowfunc[n];
+        const float i0 = (coeff * i1 - i2) + (sI * w);
+        i2 = i1;
+        i1 = i0;
+        const float q0 = (coeff * q1 - q2) + (sQ * w);
+        q2 = q1;
+        q1 = q0;
+    }
+    *resultI = GoertzelResult(i1, i2);
+    *resultQ = GoertzelResult(q1, q2);
 }
 
 float DSP_FilterArray(float* arr, int nm, int doRetries)
@@ -178,8 +191,14 @@ float DSP_FilterArray(float* arr, int nm, int doRetries)
         squares += d * d;
     }
     const float deviation = sqrtf(squares / n);
-    const float low = (float)((double)mean - 0.75 * (double)deviation);
-    const float high = (float)((double)mean + 0.75 * (double)deviation);
+    // The mean carries the rounding of its n additions and division: a band narrower than
+    // that would leave equal values outside, so it is never narrower.
+    double halfWidth = 0.75 * (double)deviation;
+    const double rounding = (double)n * FLT_EPSILON * fabs((double)mean);
+    if (halfWidth < rounding)
+        halfWidth = rounding;
+    const float low = (float)((double)mean - halfWidth);
+    const float high = (float)((double)mean + halfWidth);
 
     float kept = 0.0f;
     int count = 0;
@@ -215,13 +234,36 @@ float DSP_PhaseDifference(float phI, float phQ, uint32_t fhz)
     return (float)((double)pd - DSP_PI / 2.0);
 }
 
+float DSP_FilterPhases(float* arr, int nm, int doRetries, uint32_t fhz)
+{
+    const int n = nm < MAX_MEASUREMENTS ? nm : MAX_MEASUREMENTS;
+    bool unwrapped = false;
+    for (int i = 1; i < n; i++)
+    {
+        const double fromFirst = (double)arr[i] - (double)arr[0];
+        if (fromFirst > DSP_PI)
+            arr[i] = (float)((double)arr[i] - 2.0 * DSP_PI);
+        else if (fromFirst < -DSP_PI)
+            arr[i] = (float)((double)arr[i] + 2.0 * DSP_PI);
+        else
+            continue;
+        unwrapped = true;
+    }
+    const float mean = DSP_FilterArray(arr, nm, doRetries);
+    if (!unwrapped || mean == 0.0f)
+        return mean;
+    // Back into the range of a single capture's phase difference.
+    const double low = fhz <= PHASE_SWITCH_FREQ ? -DSP_PI / 2.0 : -3.0 * DSP_PI / 2.0;
+    if ((double)mean < low)
+        return (float)((double)mean + 2.0 * DSP_PI);
+    if ((double)mean > low + 2.0 * DSP_PI)
+        return (float)((double)mean - 2.0 * DSP_PI);
+    return mean;
+}
+
 float DSP_CalcX(void) { return sinf(phdif) * Z_SCALE * magdif; }
 
-float DSP_CalcR(void)
-{
-    const float r = cosf(phdif) * Z_SCALE * magdif - Z_OFFSET;
-    return r < 0.0f ? 0.0f : r;
-}
+float DSP_CalcR(void) { return cosf(phdif) * Z_SCALE * magdif - Z_OFFSET; }
 
 float DSP_CalcVSWR(DSP_RX Z)
 {
@@ -234,6 +276,23 @@ float DSP_CalcVSWR(DSP_RX Z)
 }
 
 uint32_t DSP_GetIF(void) { return (uint32_t)targetFreq; }
+
+static bool HasNumbers(void)
+{
+    const float results[] = {magmv_i, magmv_q, magdif, magdifdb, phdif, phdifdeg, rawZ.re, rawZ.im, mZ.re, mZ.im};
+    for (unsigned i = 0; i < sizeof results / sizeof results[0]; i++)
+    {
+        if (isnan(results[i]) || isinf(results[i]))
+            return false;
+    }
+    return true;
+}
+
+static void Fail(void)
+{
+    magmv_i = magmv_q = magdif = magdifdb = phdif = phdifdeg = 0.0f;
+    rawZ.re = rawZ.im = mZ.re = mZ.im = 0.0f;
+}
 
 void DSP_Measure(uint32_t freqHz, int applyErrCorrection, int applyOSL, int nMeasurements)
 {
@@ -255,15 +314,15 @@ void DSP_Measure(uint32_t freqHz, int applyErrCorrection, int applyOSL, int nMea
         for (int j = 0; j < n; j++)
         {
             CaptureBlock();
-            const COMPLEX gI = Goertzel(0);
-            const COMPLEX gQ = Goertzel(1);
+            COMPLEX gI, gQ;
+            Goertzel(&gI, &gQ);
             mag_i_buf[j] = gI.re;
             mag_q_buf[j] = gQ.re;
             phdif_buf[j] = DSP_PhaseDifference(gI.im, gQ.im, f);
         }
         mag_i = DSP_FilterArray(mag_i_buf, n, retries);
         mag_q = DSP_FilterArray(mag_q_buf, n, retries);
-        phdif = DSP_FilterArray(phdif_buf, n, retries);
+        phdif = DSP_FilterPhases(phdif_buf, n, retries, f);
         const bool rejected = mag_i == 0.0f || mag_q == 0.0f || phdif == 0.0f;
         if (!rejected || retries == 0)
             break;
@@ -280,13 +339,17 @@ void DSP_Measure(uint32_t freqHz, int applyErrCorrection, int applyOSL, int nMea
     phdifdeg = (float)((double)phdif * 180.0 / DSP_PI);
     magdifdb = 20.0f * log10f(magdif);
 
-    COMPLEX z;
-    z.re = DSP_CalcR();
-    z.im = DSP_CalcX();
-    mZ = applyOSL ? OSL_CorrectZ(f, z) : z;
+    rawZ.re = DSP_CalcR();
+    rawZ.im = DSP_CalcX();
+    mZ = applyOSL ? OSL_CorrectZ(f, rawZ) : rawZ;
+    if (mZ.re < 0.0f)
+        mZ.re = 0.0f;
+    if (!HasNumbers())
+        Fail();
 }
 
 DSP_RX DSP_MeasuredZ(void) { return mZ; }
+DSP_RX DSP_MeasuredRawZ(void) { return rawZ; }
 float DSP_MeasuredPhase(void) { return phdif; }
 float DSP_MeasuredPhaseDeg(void) { return phdifdeg; }
 float DSP_MeasuredDiff(void) { return magdif; }

@@ -19,8 +19,15 @@ extern volatile uint32_t adcBuf[DSP_NSAMPLES];
 
 void DSP_Init(void);
 void ConfigDMA(void);
+// A measurement that has no number (a result NaN or infinite: no signal on channel I, or
+// absurd stored calibration values) has failed, and then every result reads 0: Z = 0 + j0,
+// which the windows show as VSWR 1999, and 0 for the magnitudes, ratio, dB and phase.
 void DSP_Measure(uint32_t freqHz, int applyErrCorrection, int applyOSL, int nMeasurements);
+// The result, open-short-load corrected when asked for, with R cut at 0.
 DSP_RX DSP_MeasuredZ(void);
+// The impedance as measured, before the open-short-load correction and without the cut at
+// 0 ohm: what a calibration scan records of a standard.
+DSP_RX DSP_MeasuredRawZ(void);
 float DSP_MeasuredPhase(void);
 float DSP_MeasuredPhaseDeg(void);
 float DSP_MeasuredDiff(void);
@@ -31,10 +38,14 @@ float DSP_CalcVSWR(DSP_RX Z);
 uint32_t DSP_GetIF(void);
 
 // The steps of a measurement, used by DSP_Measure on its own state and buffers.
-COMPLEX Goertzel(int channel); // (magnitude, phase) of channel 0 (I) or 1 (Q) in adcBuf
+// (magnitude, phase) of channel I and of channel Q in adcBuf, both in one pass.
+void Goertzel(COMPLEX* resultI, COMPLEX* resultQ);
 float DSP_FilterArray(float* arr, int nm, int doRetries);
 float DSP_PhaseDifference(float phI, float phQ, uint32_t fhz);
-float DSP_CalcR(void);
+// DSP_FilterArray of phase differences at fhz, unwrapped first relative to arr[0] so that
+// values on both sides of the wrap boundary count as the one cluster they are.
+float DSP_FilterPhases(float* arr, int nm, int doRetries, uint32_t fhz);
+float DSP_CalcR(void); // as measured, so it may be below 0
 float DSP_CalcX(void);
 
 #endif

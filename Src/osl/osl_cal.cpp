@@ -32,6 +32,8 @@ const S_OSLDATA* const oslData0 = (const S_OSLDATA*)s_storage.oslData0;
 const S_OSLDATA* const oslData1 = (const S_OSLDATA*)s_storage.oslData1;
 const S_OSLDATA* const oslData2 = (const S_OSLDATA*)s_storage.oslData2;
 const TSCAL_PARAMS* const TOUCH_cal = (const TSCAL_PARAMS*)s_storage.touchCal;
+const uint32_t* const adcScanBegun = (const uint32_t*)s_storage.errCorr[ADC_MARK_PAGE].bytes;
+const uint32_t* const adcScanComplete = adcScanBegun + 1;
 
 uint32_t oslFile[3] = {
     (uint32_t)(uintptr_t)s_storage.oslData0,
@@ -94,6 +96,8 @@ int OSL_CleanOSL(void)
     FLASH_UnlockBank1();
     for (int page = 0; page < OSL_FILE_PAGES; page++)
     {
+        // A marker write that failed by design leaves its error flag set for the next caller.
+        FLASH_ClearFlag(OSL_FLASH_FLAGS);
         if (FLASH_ErasePage(oslFile[oslSelected] + page * FLASH_PAGE_BYTES) != FLASH_COMPLETE)
         {
             FLASH_LockBank1();
@@ -257,34 +261,39 @@ COMPLEX OSL_CorrectG(uint32_t fhz, COMPLEX gMeasured)
     return FromCF(num / den);
 }
 
-static float ClampUnit(float v)
-{
-    if (v > 1.0f)
-        return 1.0f;
-    if (v < -1.0f)
-        return -1.0f;
-    return v;
-}
-
 COMPLEX OSL_CorrectZ(uint32_t fhz, COMPLEX zMeasured)
 {
-    COMPLEX g = OSL_CorrectG(fhz, OSL_GFromZ(zMeasured));
-    // A box, not the unit circle: a reflection beyond 1 inside it gives R < 0, then 0.
-    g.re = ClampUnit(g.re);
-    g.im = ClampUnit(g.im);
-    return OSL_ZFromG(g);
+    // A reflection beyond 1 gives R < 0, which the conversion turns into 0. Its parts are
+    // not clamped: a raw value passed through uncorrected keeps its reactance.
+    return OSL_ZFromG(OSL_CorrectG(fhz, OSL_GFromZ(zMeasured)));
 }
 
 // ---- ADC-path correction -----------------------------------------------------------------
+
+static const float ADC_GAIN_MIN = 0.25f;
+static const float ADC_GAIN_MAX = 4.0f;
+static const float ADC_PHASE_LIMIT = 3.14159265f;
+
+// A scan that began and never completed may have left any entry half-programmed.
+static bool AdcTableWhole(void)
+{
+    return *adcScanBegun == 0xFFFFFFFFu || *adcScanComplete == ADC_MARK_WRITTEN;
+}
+
+// The two paths are alike: a gain beyond a factor of four or a phase beyond half a turn
+// is no measurement of them. The comparisons also fail for NaN and infinity.
+static bool AdcEntryPlausible(const OSL_ERRCORR& c)
+{
+    return c.mag0 >= ADC_GAIN_MIN && c.mag0 <= ADC_GAIN_MAX && c.phase0 >= -ADC_PHASE_LIMIT &&
+           c.phase0 <= ADC_PHASE_LIMIT;
+}
 
 OSL_ERRCORR OSL_GetADCCorrection(uint32_t fhz)
 {
     static const OSL_ERRCORR neutral = {1.0f, 0.0f};
     const int idx = GetIndexForFreq(fhz);
-    if (idx == -1)
+    if (idx == -1 || !AdcTableWhole())
         return neutral;
     const OSL_ERRCORR c = errCorr[idx];
-    if (isnan(c.mag0) || isinf(c.mag0) || isnan(c.phase0) || isinf(c.phase0))
-        return neutral;
-    return c;
+    return AdcEntryPlausible(c) ? c : neutral;
 }

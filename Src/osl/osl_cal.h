@@ -79,6 +79,15 @@ extern COMPLEX gammaShort;
 extern const COMPLEX gammaLoad;
 extern COMPLEX gammaOpen;
 
+// The ADC-path scan's marks, two words at the start of the table's unused last page: the
+// scan has begun, and it has written every entry; each is programmed to 0 when reached, so
+// a mark cut short by power loss keeps a set bit. A table with neither mark was written
+// before they existed; one begun but not complete is never used.
+#define ADC_MARK_PAGE 5
+#define ADC_MARK_WRITTEN 0x00000000u
+extern const uint32_t* const adcScanBegun;
+extern const uint32_t* const adcScanComplete;
+
 uint32_t GetCalFreqByIdx(int idx);
 int GetIndexForFreq(uint32_t fhz);
 COMPLEX ParabolicInterpolation(COMPLEX y1, COMPLEX y2, COMPLEX y3, float x1, float x2, float x3, float x);

@@ -12,6 +12,7 @@
 #define TSCAL_WORDS (sizeof(TSCAL_PARAMS) / sizeof(uint32_t))
 #define TSCAL_HIGH 1500
 #define TSCAL_TARGET_RADIUS 7
+#define TSCAL_PROMPT_Y 110
 
 typedef struct
 {
@@ -20,8 +21,7 @@ typedef struct
     const char* prompt;
 } TSCAL_TARGET;
 
-// Top left, top right, lower right, lower left. The trailing blanks wipe the ends of
-// longer earlier prompts.
+// Top left, top right, lower right, lower left.
 static const TSCAL_TARGET targets[4] = {
     {0, 0, "Tap top left point"},
     {319, 0, "Tap top right point     "},
@@ -29,18 +29,24 @@ static const TSCAL_TARGET targets[4] = {
     {0, 239, "Tap lower left point"},
 };
 
-// The statuses are not examined: a bad record shows at the next start-up.
+static void ProgramTSCALWord(uint32_t page, uint32_t i, uint32_t data)
+{
+    FLASH_ClearFlag(TSCAL_FLASH_FLAGS);
+    FLASH_ProgramWord(page + 4 * i, data);
+}
+
+// The statuses are not examined: a bad record shows at the next start-up. The record
+// counts by its first word, xmin, so that word goes last: power lost before the end
+// leaves it erased and the panel uncalibrated.
 static void SaveTSCALParams(uint32_t* pData)
 {
     const uint32_t page = (uint32_t)(uintptr_t)TOUCH_cal;
     FLASH_UnlockBank1();
     FLASH_ClearFlag(TSCAL_FLASH_FLAGS);
     FLASH_ErasePage(page);
-    for (uint32_t i = 0; i < TSCAL_WORDS; i++)
-    {
-        FLASH_ClearFlag(TSCAL_FLASH_FLAGS);
-        FLASH_ProgramWord(page + 4 * i, pData[i]);
-    }
+    for (uint32_t i = 1; i < TSCAL_WORDS; i++)
+        ProgramTSCALWord(page, i, pData[i]);
+    ProgramTSCALWord(page, 0, pData[0]);
     FLASH_LockBank1();
 }
 
@@ -97,7 +103,9 @@ void TSCAL_Proc2(void)
     LCDPoint pt;
     for (int k = 0; k < 4; k++)
     {
-        FONT_Printf(10, 110, "%s", targets[k].prompt);
+        // The font is proportional: blanks alone do not wipe a longer earlier prompt.
+        FONT_ClearLine(FONT_FRAN, LCD_BLACK, TSCAL_PROMPT_Y);
+        FONT_Printf(10, TSCAL_PROMPT_Y, "%s", targets[k].prompt);
         DrawPoint(targets[k].x, targets[k].y, LCD_WHITE);
         while (!TOUCH_Poll(&pt))
         {

@@ -3,7 +3,6 @@
 #include <ctype.h>
 #include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "main.h"
@@ -43,11 +42,10 @@ static char* _trim(char* str)
     return str;
 }
 
-// One byte per call; true when a line has ended.
-static bool PROTOCOL_RxCmd(void)
+// Stores one received byte; true when it ended a line.
+static bool _takeByte(int ch)
 {
-    int ch = BTUSART_Getchar();
-    if (ch == -1 || ch == 0)
+    if (ch == 0)
         return false;
     if (ch == '\r' || ch == '\n')
     {
@@ -66,51 +64,139 @@ static bool PROTOCOL_RxCmd(void)
     return false;
 }
 
-static bool _isPrefix(const char* prefix) { return strncmp(rxstr_p, prefix, strlen(prefix)) == 0; }
-
-// Numbers beyond 32 bits read as the largest one, the same on every build.
-static uint32_t _number(const char* digits)
+// One byte per call; true when a line has ended.
+static bool PROTOCOL_RxCmd(void)
 {
-    const unsigned long long n = strtoull(digits, NULL, 10);
-    return n > UINT32_MAX ? UINT32_MAX : (uint32_t)n;
+    const int ch = BTUSART_Getchar();
+    return ch != -1 && _takeByte(ch);
 }
 
-// Measures and sends the n + 1 points; false when a touch ended the window meanwhile.
-static bool Sweep(uint32_t n)
+static bool _isPrefix(const char* prefix) { return strncmp(rxstr_p, prefix, strlen(prefix)) == 0; }
+
+static bool _isBlank(const char* str)
 {
-    steps = n;
-    fint = _fSweep / 2 > _fCenter ? SWEEP_LOWEST_HZ : _fCenter - _fSweep / 2;
-    fstep = _fSweep / steps;
+    while (isspace((unsigned char)*str))
+        str++;
+    return *str == '\0';
+}
+
+// The decimal number that must follow a command word directly, read up to the first
+// non-digit; false when there is none or it does not fit 32 bits.
+static bool _number(const char* digits, uint32_t* pValue)
+{
+    if (!isdigit((unsigned char)*digits))
+        return false;
+    uint32_t n = 0;
+    for (; isdigit((unsigned char)*digits); digits++)
+    {
+        const uint32_t d = (uint32_t)(*digits - '0');
+        if (n > (UINT32_MAX - d) / 10)
+            return false;
+        n = n * 10 + d;
+    }
+    *pValue = n;
+    return true;
+}
+
+static uint32_t _sweepStart(uint32_t center, uint32_t span)
+{
+    return span / 2 > center ? SWEEP_LOWEST_HZ : center - span / 2;
+}
+
+// A sweep of one step reaches farthest, start + span; it must stay a frequency.
+static bool _sweepFits(uint32_t center, uint32_t span) { return span <= UINT32_MAX - _sweepStart(center, span); }
+
+// A reply queued into less room than it needs would lose its end.
+static void SendWhole(const char* str)
+{
+    BTUSART_WaitTxRoom((int)strlen(str));
+    BTUSART_PutString(str);
+}
+
+typedef enum
+{
+    SWEEP_COMPLETE,
+    SWEEP_STOPPED, // a line arrived; it waits in rxstr
+    SWEEP_TOUCHED,
+} SWEEP_END;
+
+// Empty lines that arrived during the sweep: hosts ending lines with CR LF send one after
+// every command, so they do not stop it, but are answered after it as ever.
+static uint32_t sweepBlankLines;
+
+// Takes what arrived during a sweep point; true when a line with a command is complete.
+// A partial line stays in rxstr for the bytes still to come.
+static bool CommandArrived(void)
+{
+    for (int ch; (ch = BTUSART_Getchar()) != -1;)
+    {
+        if (!_takeByte(ch))
+            continue;
+        if (!_isBlank(rxstr))
+            return true;
+        sweepBlankLines++;
+    }
+    return false;
+}
+
+// Measures and sends the n + 1 points, n below 2^32 - 1.
+static SWEEP_END Sweep(uint32_t n)
+{
+    sweepBlankLines = 0;
+    fint = _sweepStart(_fCenter, _fSweep);
+    fstep = _fSweep / n;
     steps = n + 1;
-    while (steps--)
+    for (;;)
     {
         DSP_Measure(fint, 1, 1, 10);
         const DSP_RX z = DSP_MeasuredZ();
         // Printed through single precision (rounded above 2^24 Hz), like the analyzer emulated.
         snprintf(txstr, sizeof txstr, "%.6f,%.2f,%.2f\r", (double)(float)fint / 1000000.0, (double)z.re,
                  (double)z.im);
-        BTUSART_PutString(txstr);
+        SendWhole(txstr);
+        const bool last = --steps == 0;
+        // A host that has sent a line wants no more of this sweep ("off" ends a continuous
+        // one). The point in flight still goes out whole, the answer to the line after it.
         while (BTUSART_IsTxBusy())
         {
             if (TOUCH_IsPressed())
             {
                 Sleep(100);
-                return false;
+                return SWEEP_TOUCHED;
             }
+            if (!last && CommandArrived())
+                return SWEEP_STOPPED;
         }
+        if (last)
+            return SWEEP_COMPLETE;
+        if (CommandArrived())
+            return SWEEP_STOPPED;
         fint += fstep;
     }
-    return true;
 }
 
-// The reply to the line in rxstr, or NULL when a touch ended the window.
-static const char* ExecuteLine(void)
+typedef enum
 {
-    rxstr_p = _trim(rxstr);
-    for (char* p = rxstr_p; *p; p++)
-        if (*p >= 'A' && *p <= 'Z')
-            *p = (char)(*p - 'A' + 'a');
+    LINE_DONE,
+    LINE_NEXT,  // it was cut short by the line now in rxstr, which is to be executed
+    LINE_LEAVE, // a touch ended the window
+} LINE_END;
 
+static LINE_END ExecuteSweep(uint32_t n)
+{
+    const SWEEP_END end = Sweep(n);
+    if (end == SWEEP_TOUCHED)
+        return LINE_LEAVE;
+    if (end == SWEEP_COMPLETE)
+        SendWhole(REPLY_OK);
+    for (; sweepBlankLines > 0; sweepBlankLines--)
+        SendWhole(REPLY_ERROR);
+    return end == SWEEP_STOPPED ? LINE_NEXT : LINE_DONE;
+}
+
+// The reply to a line other than a sweep.
+static const char* Reply(void)
+{
     if (*rxstr_p == '\0')
         return REPLY_ERROR;
     if (strcmp(rxstr_p, "ver") == 0)
@@ -127,33 +213,44 @@ static const char* ExecuteLine(void)
     }
     if (_isPrefix("am") || _isPrefix("ph") || _isPrefix("de"))
         return REPLY_OK;
+    uint32_t n;
     if (_isPrefix("fq"))
     {
-        if (!isdigit((unsigned char)rxstr_p[2]))
-            return REPLY_ERROR;
-        const uint32_t n = _number(rxstr_p + 2);
-        if (n < FQ_MIN)
+        if (!_number(rxstr_p + 2, &n) || n < FQ_MIN || !_sweepFits(n, _fSweep))
             return REPLY_ERROR;
         _fCenter = n;
         return REPLY_OK;
     }
     if (_isPrefix("sw"))
     {
-        if (!isdigit((unsigned char)rxstr_p[2]))
+        if (!_number(rxstr_p + 2, &n) || !_sweepFits(_fCenter, n))
             return REPLY_ERROR;
-        _fSweep = _number(rxstr_p + 2);
+        _fSweep = n;
         return REPLY_OK;
     }
+    return REPLY_ERROR;
+}
+
+// Executes the line in rxstr and sends its reply. No other command begins with "frx",
+// so it is tested first.
+static LINE_END ExecuteLine(void)
+{
+    rxstr_p = _trim(rxstr);
+    for (char* p = rxstr_p; *p; p++)
+        if (*p >= 'A' && *p <= 'Z')
+            *p = (char)(*p - 'A' + 'a');
+
     if (_isPrefix("frx"))
     {
-        if (!isdigit((unsigned char)rxstr_p[3]))
-            return REPLY_ERROR;
-        const uint32_t n = _number(rxstr_p + 3);
-        if (n == 0)
-            return REPLY_ERROR;
-        return Sweep(n) ? REPLY_OK : NULL;
+        uint32_t n;
+        // n + 1 points: n + 1 must be a count too.
+        if (_number(rxstr_p + 3, &n) && n != 0 && n != UINT32_MAX)
+            return ExecuteSweep(n);
+        SendWhole(REPLY_ERROR);
+        return LINE_DONE;
     }
-    return REPLY_ERROR;
+    SendWhole(Reply());
+    return LINE_DONE;
 }
 
 void PROTOCOL_Proc(void)
@@ -184,9 +281,11 @@ void PROTOCOL_Proc(void)
             }
             continue;
         }
-        const char* reply = ExecuteLine();
-        if (reply == NULL)
+        LINE_END end;
+        while ((end = ExecuteLine()) == LINE_NEXT)
+        {
+        }
+        if (end == LINE_LEAVE)
             return;
-        BTUSART_PutString(reply);
     }
 }

@@ -1,6 +1,9 @@
 // The ADC-path scan on the typical front end with the jumper in its calibration position.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
+
 #include "analog/front_end_errors.h"
 #include "instrument_rig.h"
 #include "osl/osl_cal.h"
@@ -39,5 +42,36 @@ TEST_F(AdcScan, EntriesMakeTheCalibrationConditionReadRatioOneAndPhaseZero)
         EXPECT_NEAR(DSP_MeasuredDiff(), 1.0, 0.003) << hz;
         EXPECT_NEAR(DSP_MeasuredPhase(), 0.0, 0.003) << hz;
     }
+}
+// Power lost half-way through programming the first entry's phase leaves a number there
+// (about -1.37 rad on this front end). At the next power-on that entry is no correction:
+// a 50 ohm load reads as the uncorrected paths give it, not as a pure reactance.
+TEST(AdcScanCut, AHalfWrittenPhaseIsNotUsed)
+{
+    std::optional<PersistentState> state;
+    for (unsigned cut = 1; cut <= 12 && !state; cut++)
+    {
+        InstrumentRig rig;
+        rig.powerUp();
+        rig.instrument.frontEnd().setJumper(Jumper::Calibration);
+        rig.board.flash().injectFault(FlashOp::Program, cut, FlashFault::PowerCut);
+        EXPECT_THROW(OSL_ScanADCCorrection(), PowerOff);
+        if (std::isfinite(errCorr[0].phase0))
+            state = rig.board.persistentState();
+    }
+    ASSERT_TRUE(state) << "no cut left the first phase a number";
+
+    BoardOptions options;
+    options.state = state;
+    InstrumentRig rig(options);
+    rig.powerUp();
+    rig.instrument.setLoad("r:50");
+    DSP_Measure(100000, 0, 0, 15);
+    const COMPLEX uncorrected = DSP_MeasuredZ();
+    DSP_Measure(100000, 1, 0, 15);
+    const COMPLEX z = DSP_MeasuredZ();
+    EXPECT_LT(std::abs(std::complex<float>(z.re - uncorrected.re, z.im - uncorrected.im)), 0.5f)
+        << z.re << " " << z.im << ", uncorrected " << uncorrected.re << " " << uncorrected.im;
+    EXPECT_TRUE(rig.board.faults().empty());
 }
 } // namespace

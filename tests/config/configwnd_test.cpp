@@ -313,8 +313,8 @@ TEST(ConfigurationWindow, HardwareCalibrationExitsAtOnceOrReportsAFailedScan)
         ConfigWindow w;
         w.start();
         w.tap(160, kHwY);
-        // The table is erased, then the first entry fails to program.
-        w.board.flash().injectFault(FlashOp::Program, 1, FlashFault::Error);
+        // The scan is marked begun (two half-words), then the first entry fails to program.
+        w.board.flash().injectFault(FlashOp::Program, 3, FlashFault::Error);
         w.tap(160, 95);
         EXPECT_GT(w.count(LCD_RED, 100, 131), 100) << "FAILED";
         EXPECT_GT(w.count(LCD_YELLOW, 70, 90), 100) << "back to the normal position";
@@ -322,4 +322,83 @@ TEST(ConfigurationWindow, HardwareCalibrationExitsAtOnceOrReportsAFailedScan)
         EXPECT_TRUE(w.showsMainScreen());
     }
 }
+} // namespace
+
+namespace
+{
+// A whole calibration of file A through the window, each standard on the port when its
+// prompt asks for it.
+struct OslRun
+{
+    const char* name;
+    bool cancelledFirst; // a calibration cancelled at the open prompt comes before it
+    const char* standards[3];
+    bool succeeds;
+};
+
+class OslCalibrationRun : public ::testing::TestWithParam<OslRun>
+{
+protected:
+    // Line 100 carries the prompts (red), the scans' progress (purple) and the outcome.
+    bool waitForLine100(uint16_t colour, Picos limit = seconds(60))
+    {
+        for (Picos waited = 0; waited < limit; waited += millis(250))
+        {
+            if (w.count(colour, 100, 131) > 100)
+                return true;
+            w.board.runFor(millis(250));
+        }
+        return false;
+    }
+    // Puts the standard on the port, taps the prompt and waits for the scan to end.
+    void scan(const char* standard, uint16_t then)
+    {
+        w.instrument.setLoad(standard);
+        // Clearing the file and the messages around it take about a second.
+        w.tap(160, kPromptY, millis(30), millis(1500));
+        ASSERT_TRUE(waitForLine100(then)) << standard;
+    }
+    void openStandardsScreen()
+    {
+        w.tap(160, kOslY);
+        w.tap(160, kGoY);
+        ASSERT_TRUE(waitForLine100(LCD_RED)) << "the short prompt";
+    }
+    uint32_t stateWord()
+    {
+        uint32_t word;
+        std::memcpy(&word, w.board.flash().cells() + (kFileA - Flash::kBase) + 24, 4);
+        return word;
+    }
+
+    ConfigWindow w;
+};
+
+TEST_P(OslCalibrationRun, EndsWithItsOutcomeOnScreenAndInTheFile)
+{
+    const OslRun& c = GetParam();
+    w.start();
+    w.tap(kFileNameX, kTopY);
+    if (c.cancelledFirst)
+    {
+        openStandardsScreen();
+        scan("r:5", LCD_RED);
+        scan("r:50", LCD_RED);
+        // At the open prompt; the same tap also leaves the message it brings up.
+        w.tap(160, 220);
+        ASSERT_TRUE(w.showsMainScreen());
+    }
+    openStandardsScreen();
+    scan(c.standards[0], LCD_RED);
+    scan(c.standards[1], LCD_RED);
+    scan(c.standards[2], c.succeeds ? LCD_GREEN : LCD_RED);
+    EXPECT_EQ(stateWord() == OSL_FILE_VALID, c.succeeds);
+    w.tap(160, 20);
+    EXPECT_TRUE(w.showsMainScreen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Calibrations, OslCalibrationRun,
+                         ::testing::Values(OslRun{"after_a_cancelled_one", true, {"r:5", "r:50", "r:500"}, true},
+                                           OslRun{"one_load_for_all", false, {"r:50", "r:50", "r:50"}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 } // namespace

@@ -28,9 +28,6 @@ protected:
     void SetUp() override { rig.powerUp(); }
     void TearDown() override { EXPECT_TRUE(rig.board.faults().empty()) << rig.board.faults().front(); }
 
-    // A failed operation leaves its error flag set, and the clear erases without clearing
-    // the flags first, as on the chip: each case starts from a clean status.
-    static void clearFailure() { FLASH_ClearFlag(OSL_FLASH_FLAGS); }
     bool testSignalOn() { return rig.instrument.synth().output(0).enabled; }
     unsigned flashOperations() { return rig.board.flash().erases() + rig.board.flash().programs(); }
 
@@ -69,7 +66,8 @@ TEST_F(CalibrationOps, AScanDoneSinceTheLastClearIsRefused)
 }
 
 // A programming failure at grid point 10: the points before it stay, the rest stays
-// erased, no marker, and the test signal stays at the failed point.
+// erased, no marker, and the test signal stays at the failed point. An ADC-path table
+// left so is not used.
 TEST_F(CalibrationOps, AProgrammingFailureStopsAScanAtItsPoint)
 {
     constexpr int kFailing = 10;
@@ -80,17 +78,17 @@ TEST_F(CalibrationOps, AProgrammingFailureStopsAScanAtItsPoint)
         int (*op)();
         uint32_t base;   // record 0's field
         uint32_t stride; // between records
+        unsigned marks;  // half-words programmed before the first point's
     } cases[] = {
-        {"short", OSL_ScanShort, oslFile[kFile] + 0, 32},
-        {"open", OSL_ScanOpen, oslFile[kFile] + 16, 32},
-        {"ADC paths", OSL_ScanADCCorrection, table, 8},
+        {"short", OSL_ScanShort, oslFile[kFile] + 0, 32, 0},
+        {"open", OSL_ScanOpen, oslFile[kFile] + 16, 32, 0},
+        {"ADC paths", OSL_ScanADCCorrection, table, 8, 2},
     };
     OSL_Select(kFile);
     for (const auto& c : cases)
     {
-        clearFailure();
-        ASSERT_EQ(OSL_CleanOSL(), 1);
-        rig.board.flash().injectFault(FlashOp::Program, 4 * kFailing + 1, FlashFault::Error);
+        ASSERT_EQ(OSL_CleanOSL(), 1) << "after a failure the flags are cleared first";
+        rig.board.flash().injectFault(FlashOp::Program, c.marks + 4 * kFailing + 1, FlashFault::Error);
         EXPECT_EQ(c.op(), 0) << c.scan;
         for (int idx = 0; idx <= kFailing + 1; idx++)
         {
@@ -105,13 +103,16 @@ TEST_F(CalibrationOps, AProgrammingFailureStopsAScanAtItsPoint)
         EXPECT_NEAR(rig.instrument.synth().output(0).hz, GetCalFreqByIdx(kFailing), 1e-3 * GetCalFreqByIdx(kFailing))
             << c.scan;
     }
+    const OSL_ERRCORR first = OSL_GetADCCorrection(GetCalFreqByIdx(0));
+    EXPECT_EQ(first.mag0, 1.0f);
+    EXPECT_EQ(first.phase0, 0.0f);
 }
 
 TEST_F(CalibrationOps, AnEraseFailureStopsTheAdcScanBeforeItMeasures)
 {
     rig.board.flash().injectFault(FlashOp::Erase, 3, FlashFault::Error);
     EXPECT_EQ(OSL_ScanADCCorrection(), 0);
-    EXPECT_EQ(rig.board.flash().programs(), 0u);
+    EXPECT_EQ(rig.board.flash().programs(), 2u) << "only the mark of a scan begun";
     EXPECT_TRUE(rig.board.flash().locked());
     EXPECT_FALSE(testSignalOn());
 }
@@ -134,11 +135,11 @@ constexpr int kIdealIdx = 69;
 
 RawReadings readingsAt(int idx) { return idx == kIdealIdx ? idealReadings() : arbitraryReadings(idx); }
 
-void writeRawFile()
+void writeRawFile(RawReadings (*readings)(int) = readingsAt)
 {
     for (int idx = 0; idx < OSL_TOTAL_ENTRIES; idx++)
     {
-        const RawReadings r = readingsAt(idx);
+        const RawReadings r = readings(idx);
         const uint32_t slot = oslFile[kFile] + 32u * idx;
         const cf fields[3] = {r.s, r.l, r.o};
         for (int k = 0; k < 3; k++)
@@ -216,8 +217,7 @@ TEST_F(Computation, AFlashFailureLeavesTheFileInvalid)
     };
     for (const auto& c : cases)
     {
-        clearFailure();
-        ASSERT_EQ(OSL_CleanOSL(), 1);
+        ASSERT_EQ(OSL_CleanOSL(), 1) << "after a failure the flags are cleared first";
         writeRawFile();
         rig.board.flash().injectFault(c.op, c.nth, FlashFault::Error);
         EXPECT_EQ(OSL_Calculate(), 0) << c.what;
@@ -225,6 +225,53 @@ TEST_F(Computation, AFlashFailureLeavesTheFileInvalid)
         EXPECT_TRUE(rig.board.flash().locked()) << c.what;
         const RawReadings last = readingsAt(OSL_TOTAL_ENTRIES - 1);
         EXPECT_EQ(rawFile()[OSL_TOTAL_ENTRIES - 1].gshort.re != last.s.real(), c.termsStored) << c.what;
+    }
+}
+// Near the directivity of the bridge, as a 50 ohm load reads at every step.
+const cf kFiftyOhmReading(0.035f, 0.012f);
+
+// Readings that do not determine the error terms are refused before anything is erased,
+// so the scans stay as they were; readings merely close together still calibrate.
+TEST_F(CalibrationOps, ReadingsThatDoNotDetermineTheTermsAreRefused)
+{
+    const struct
+    {
+        const char* what;
+        RawReadings (*readings)(int);
+        bool computed;
+    } cases[] = {
+        {"one reading for all three", [](int) { return RawReadings{kFiftyOhmReading, kFiftyOhmReading, kFiftyOhmReading}; },
+         false},
+        {"one load read three times, with noise",
+         [](int idx) {
+             const cf noise(3e-4f * static_cast<float>(idx % 3 - 1), 2e-4f);
+             return RawReadings{kFiftyOhmReading + noise, kFiftyOhmReading, kFiftyOhmReading - noise};
+         },
+         false},
+        {"one load at one grid point",
+         [](int idx) {
+             return idx == 300 ? RawReadings{kFiftyOhmReading, kFiftyOhmReading, kFiftyOhmReading}
+                               : arbitraryReadings(idx);
+         },
+         false},
+        {"short and open 0.05 apart",
+         [](int) { return RawReadings{kFiftyOhmReading - 0.025f, kFiftyOhmReading, kFiftyOhmReading + 0.025f}; },
+         true},
+    };
+    OSL_Select(kFile);
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(OSL_CleanOSL(), 1);
+        writeRawFile(c.readings);
+        const unsigned before = flashOperations();
+        EXPECT_EQ(OSL_Calculate(), c.computed ? 1 : 0) << c.what;
+        EXPECT_EQ(termsFile()[0].state == OSL_FILE_VALID, c.computed) << c.what;
+        if (!c.computed)
+        {
+            EXPECT_EQ(flashOperations(), before) << c.what;
+            EXPECT_EQ(rawFile()[0].gopen.re, c.readings(0).o.real()) << c.what;
+        }
+        EXPECT_TRUE(rig.board.flash().locked()) << c.what;
     }
 }
 } // namespace

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "calibration_rig.h"
 #include "display_rig.h"
 #include "firmware_image.h"
+#include "lcd/font.h"
 #include "window/TouchScreenCalibration.h"
 
 using namespace vboard;
@@ -167,6 +169,34 @@ TEST(CalibrationWindow, RecordFollowsTheFourReadings)
     }
 }
 
+TEST(CalibrationWindow, EachPromptLeavesNothingOfTheOneBefore)
+{
+    const char* const prompts[] = {"Tap top left point", "Tap top right point", "Tap lower right point",
+                                   "Tap lower left point"};
+    struct _fontparams font;
+    FONT_GetParams(FONT_FRAN, &font);
+    for (int k = 0; k < 4; k++)
+    {
+        SCOPED_TRACE(prompts[k]);
+        CalibrationRig rig{TouchPanel{}};
+        for (int done = 0; done < k; done++)
+            rig.touch.press(CalibrationRig::kTargets[done][0], CalibrationRig::kTargets[done][1],
+                            rig.board.now() + seconds(done + 1), CalibrationRig::kTapLength);
+        rig.board.runFor(seconds(k + 1));
+
+        // Glyphs take the columns after their left edge.
+        const int last = 10 + FONT_GetStrPixelWidth(FONT_FRAN, prompts[k]);
+        int inside = 0;
+        for (const auto& [x, y] : pixelsOf(rig.lcd, LCD_WHITE))
+            if (y >= 110 && y <= 110 + font.charHeight)
+            {
+                EXPECT_LE(x, last) << "(" << x << ", " << y << ")";
+                inside++;
+            }
+        EXPECT_GT(inside, 0);
+    }
+}
+
 TEST(CalibrationWindow, AFingerHeldAtStartIsNotTakenForTheFirstCorner)
 {
     const TouchPanel panel;
@@ -252,6 +282,50 @@ TEST(CalibrationWindow, PowerLostBeforeTheRecordIsSavedLeavesThePanelUncalibrate
         options.state = state;
         Board after(options);
         EXPECT_EQ(TSCAL_IsCalibrated(), c.calibratedAfter);
+    }
+}
+
+// Both saves, the zeroed record at the start and the final one, cut at each of their
+// erases and half-word programs in turn: the next power-on must ask for calibration.
+TEST(CalibrationWindow, PowerLostAtAnyStepOfTheSavesLeavesThePanelUncalibrated)
+{
+    const TouchPanel panel;
+    unsigned erases, programs;
+    {
+        CalibrationRig rig(panel);
+        rig.tapTargets();
+        erases = rig.board.flash().erases();
+        programs = rig.board.flash().programs();
+    }
+    // Two saves, each an erase and the record in half-words.
+    ASSERT_EQ(erases, 2u);
+    ASSERT_EQ(programs, 2 * sizeof(TSCAL_PARAMS) / 2);
+
+    struct Step
+    {
+        FlashOp op;
+        unsigned nth;
+    };
+    std::vector<Step> steps;
+    for (unsigned n = 1; n <= erases; n++)
+        steps.push_back({FlashOp::Erase, n});
+    for (unsigned n = 1; n <= programs; n++)
+        steps.push_back({FlashOp::Program, n});
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << (step.op == FlashOp::Erase ? "erase " : "program ") << step.nth);
+        PersistentState state;
+        {
+            CalibrationRig rig(panel);
+            rig.board.flash().injectFault(step.op, step.nth, FlashFault::PowerCut);
+            rig.tapTargets();
+            ASSERT_FALSE(rig.board.stopReason().empty()) << "the cut came";
+            state = rig.board.persistentState();
+        }
+        BoardOptions options = qorax_host::withFirmware();
+        options.state = state;
+        Board after(options);
+        EXPECT_FALSE(TSCAL_IsCalibrated());
     }
 }
 } // namespace

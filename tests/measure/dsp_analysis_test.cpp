@@ -1,11 +1,16 @@
 // The arithmetic that turns sample blocks into a measurement: the robust mean of the
-// captures, the phase rule, VSWR, and the windowed single-bin analysis.
+// captures, the phase rule and the mean of phases, VSWR, and the windowed single-bin
+// analysis.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <random>
 #include <vector>
 
+#include "analog/lumped_loads.h"
 #include "measure_rig.h"
 
 namespace
@@ -47,6 +52,28 @@ TEST(FilterArray, CombinesCapturesRobustly)
     }
 }
 
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(FilterArray, EqualValuesAreAlwaysAccepted)
+{
+    // The float mean of equal values is often a little off the value itself.
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> exponent(-6.0f, 6.0f);
+    int misses = 0;
+    for (int trial = 0; trial < 2000; trial++)
+    {
+        const float v = (trial % 2 ? -1.0f : 1.0f) * std::pow(10.0f, exponent(random));
+        for (int n : {5, 15, 50})
+        {
+            std::vector<float> values(n, v);
+            const float got = DSP_FilterArray(values.data(), n, 1);
+            if (got == 0.0f || std::abs(got - v) > 1e-6f * std::abs(v))
+                misses++;
+        }
+    }
+    EXPECT_EQ(misses, 0) << "of 6000 sets of equal values";
+}
+
 TEST(PhaseDifference, WrapsAndTakesTheQuarterTurnOfTheBand)
 {
     struct Case
@@ -67,6 +94,85 @@ TEST(PhaseDifference, WrapsAndTakesTheQuarterTurnOfTheBand)
     };
     for (const Case& c : cases)
         EXPECT_NEAR(DSP_PhaseDifference(c.phI, c.phQ, c.hz), c.expected, 2e-6) << c.phI - c.phQ << " at " << c.hz;
+}
+
+// Phases as the captures of one measurement give them: a centre, a spread, an outlier or two.
+std::vector<float> phaseCluster(std::mt19937& random, double centre, double spread, int n)
+{
+    std::normal_distribution<double> scatter(0.0, spread);
+    std::vector<float> values;
+    for (int i = 0; i < n; i++)
+        values.push_back(static_cast<float>(centre + scatter(random) * (i % 7 == 3 ? 6.0 : 1.0)));
+    return values;
+}
+
+// The single capture's range: [-pi/2, 3pi/2] up to 55 MHz, [-3pi/2, pi/2] above.
+double rangeLow(uint32_t hz) { return hz <= 55000000 ? -kPi / 2 : -3 * kPi / 2; }
+
+TEST(FilterPhases, AwayFromTheWrapBoundaryAsThePlainRobustMean)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    int compared = 0;
+    for (int trial = 0; trial < 20000; trial++)
+    {
+        const uint32_t hz = trial % 2 ? 7000000 : 146000000;
+        const double spread = 0.001 + 0.3 * uniform(random);
+        // Every value within pi of the first: nothing to unwrap.
+        const double centre = rangeLow(hz) + 4 * spread + (2 * kPi - 8 * spread) * uniform(random);
+        const int n = 1 + trial % 50;
+        std::vector<float> values = phaseCluster(random, centre, spread, n);
+        bool inRange = true;
+        for (float v : values)
+            inRange = inRange && v >= rangeLow(hz) && v <= rangeLow(hz) + 2 * kPi && std::abs(v - values[0]) <= kPi;
+        if (!inRange)
+            continue;
+        std::vector<float> plain = values;
+        const int doRetries = trial % 3 == 0 ? 0 : 1;
+        const float want = DSP_FilterArray(plain.data(), n, doRetries);
+        const float got = DSP_FilterPhases(values.data(), n, doRetries, hz);
+        ASSERT_TRUE(sameBits(got, want)) << got << " against " << want << " for " << n << " values at " << centre;
+        compared++;
+    }
+    EXPECT_GT(compared, 15000);
+}
+
+TEST(FilterPhases, AClusterAcrossTheWrapBoundaryIsOne)
+{
+    std::mt19937 random(6);
+    int accepted = 0;
+    for (uint32_t hz : {100000u, 55000000u, 55000001u, 146000000u})
+    {
+        const double low = rangeLow(hz);
+        for (double offset : {-0.02, -0.004, 0.0, 0.003, 0.02})
+        {
+            const double centre = low + offset; // the boundary is low and low + 2 pi
+            for (int trial = 0; trial < 200; trial++)
+            {
+                const int n = 5 + trial % 46;
+                const int doRetries = trial % 4 == 0 ? 0 : 1;
+                const std::vector<float> cluster = phaseCluster(random, centre, 0.01, n);
+                // Each capture's phase as the phase rule leaves it, on one side or the other,
+                // and the same phases half a turn away from the boundary.
+                std::vector<float> captured, turned;
+                for (float v : cluster)
+                {
+                    captured.push_back(static_cast<float>(v < low ? v + 2 * kPi : v));
+                    turned.push_back(static_cast<float>(v + kPi));
+                }
+                const float got = DSP_FilterPhases(captured.data(), n, doRetries, hz);
+                const float away = DSP_FilterArray(turned.data(), n, doRetries);
+                ASSERT_EQ(got == 0.0f, away == 0.0f) << n << " values at " << centre;
+                if (got == 0.0f)
+                    continue; // rejected there as well: another pass
+                accepted++;
+                EXPECT_GE(got, low - 1e-6);
+                EXPECT_LE(got, low + 2 * kPi + 1e-6);
+                EXPECT_NEAR(std::remainder(got - (away - kPi), 2 * kPi), 0.0, 2e-6) << n << " values at " << centre;
+            }
+        }
+    }
+    EXPECT_GT(accepted, 3000);
 }
 
 TEST(Vswr, AgainstFiftyOhmClampedAtAReflectionOf0999)
@@ -101,11 +207,71 @@ std::complex<double> referenceBin(int ch)
     return sum;
 }
 
+// The single-channel filter in its plain form: the float offset, one pass per channel.
+class PlainGoertzel
+{
+public:
+    PlainGoertzel()
+    {
+        for (int i = 0; i < DSP_NSAMPLES; i++)
+        {
+            const float c1 = std::cos(static_cast<float>(2.0 * kPi * i / DSP_NSAMPLES));
+            const float c2 = std::cos(static_cast<float>(4.0 * kPi * i / DSP_NSAMPLES));
+            window_[i] = (0.426591f - 0.496561f * c1) + 0.076848f * c2;
+        }
+        const float omega = static_cast<float>(2.0 * kPi * 8 / DSP_NSAMPLES);
+        cosine_ = std::cos(omega);
+        sine_ = std::sin(omega);
+        coeff_ = 2.0f * cosine_;
+    }
+
+    COMPLEX operator()(int channel) const
+    {
+        float q1 = 0.0f;
+        float q2 = 0.0f;
+        for (int i = 0; i < DSP_NSAMPLES; i++)
+        {
+            const uint32_t word = adcBuf[i];
+            const uint16_t sample = channel == 0 ? static_cast<uint16_t>(word & 0xFFFFu) : static_cast<uint16_t>(word >> 16);
+            const float s = static_cast<float>(sample) - 2048.0f;
+            const float q0 = (coeff_ * q1 - q2) + (s * window_[i]);
+            q2 = q1;
+            q1 = q0;
+        }
+        const float y = coeff_ * q1 - q2;
+        const float re = y - q1 * cosine_;
+        const float im = q1 * sine_;
+        return {std::sqrt(re * re + im * im), std::atan2(im, re)};
+    }
+
+private:
+    float window_[DSP_NSAMPLES];
+    float cosine_, sine_, coeff_;
+};
+
 class GoertzelFilter : public ::testing::Test
 {
 protected:
     void SetUp() override { rig.powerUp(); }
+
+    // Both channels of the engine's one pass, bit for bit as the plain form's two.
+    ::testing::AssertionResult asPlainForm()
+    {
+        COMPLEX gI, gQ;
+        Goertzel(&gI, &gQ);
+        const COMPLEX got[2] = {gI, gQ};
+        for (int ch = 0; ch < 2; ch++)
+        {
+            const COMPLEX want = plain(ch);
+            if (!sameBits(got[ch].re, want.re) || !sameBits(got[ch].im, want.im))
+                return ::testing::AssertionFailure() << "channel " << ch << ": (" << got[ch].re << ", " << got[ch].im
+                                                     << ") against (" << want.re << ", " << want.im << ")";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     MeasureRig rig;
+    PlainGoertzel plain;
 };
 
 TEST_F(GoertzelFilter, GivesTheWindowedBinOfEachChannel)
@@ -130,11 +296,13 @@ TEST_F(GoertzelFilter, GivesTheWindowedBinOfEachChannel)
             };
             adcBuf[i] = code(toneI) | code(toneQ) << 16;
         }
+        COMPLEX results[2];
+        Goertzel(&results[0], &results[1]);
         for (int ch = 0; ch < 2; ch++)
         {
             const Tone& tone = ch == 0 ? toneI : toneQ;
             const std::complex<double> want = referenceBin(ch);
-            const COMPLEX got = Goertzel(ch);
+            const COMPLEX got = results[ch];
             EXPECT_NEAR(got.re, std::abs(want), 2e-5 * std::abs(want)) << "channel " << ch;
             EXPECT_NEAR(got.im, std::arg(want), 1e-4) << "channel " << ch;
             // Half the window's sum times the amplitude, at the tone's own phase.
@@ -142,5 +310,39 @@ TEST_F(GoertzelFilter, GivesTheWindowedBinOfEachChannel)
             EXPECT_NEAR(std::remainder(got.im - tone.phase, 2 * kPi), 0.0, 0.01);
         }
     }
+}
+
+TEST_F(GoertzelFilter, OnePassIsBitForBitTheTwoPlainOnesOnRandomBlocks)
+{
+    std::mt19937 random(3);
+    std::uniform_int_distribution<uint32_t> code(0, 4095);
+    std::uniform_int_distribution<uint32_t> half(0, 0xFFFF); // beyond 12 bits as well
+    for (int block = 0; block < 3000; block++)
+    {
+        for (int i = 0; i < DSP_NSAMPLES; i++)
+            adcBuf[i] = block % 10 == 9 ? half(random) | half(random) << 16 : code(random) | code(random) << 16;
+        ASSERT_TRUE(asPlainForm()) << "block " << block;
+    }
+}
+
+TEST_F(GoertzelFilter, OnePassIsBitForBitTheTwoPlainOnesOnCapturesOfTheFrontEnd)
+{
+    const vboard::Resistor resistors[] = {vboard::Resistor(0), vboard::Resistor(50), vboard::Resistor(2000)};
+    const vboard::SeriesRlc capacitor(vboard::RlcValues{1.0, {}, 100e-12});
+    const vboard::Load* loads[] = {&resistors[0], &resistors[1], &resistors[2], &capacitor, nullptr};
+    int blocks = 0;
+    for (const vboard::Load* load : loads)
+    {
+        rig.frontEnd.setLoad(load);
+        for (uint32_t hz : {100000u, 7000000u, 55000000u, 100000000u, 146000000u})
+            for (int capture = 0; capture < 20; capture++)
+            {
+                // A measurement of one capture leaves that capture in adcBuf.
+                DSP_Measure(capture == 0 ? hz : 0, 0, 0, 1);
+                ASSERT_TRUE(asPlainForm()) << "capture " << capture << " at " << hz;
+                blocks++;
+            }
+    }
+    EXPECT_EQ(blocks, 500);
 }
 } // namespace

@@ -161,10 +161,6 @@ TEST_F(ImperfectFrontEnd, CalibrationBringsMeasurementsBack)
     for (const LoadCase& c : resistorsAndReactances({100000, 120000, 7000000, 7050000, 55000000, 143040000,
                                                      146000000, 146030000, 148000000}))
     {
-        // The engine reports R >= 0 before it corrects, so what the bridge shows beyond an
-        // open (2000 ohm below 55 MHz with this front end's tracking gain) stays lost.
-        if (presentedImpedance(*c.load, c.hz).real() < 0)
-            continue;
         const cd want = c.load->impedance(c.hz);
         EXPECT_TRUE(within(measure(*c.load, c.hz, 1), want)) << c.what << " " << want << " at " << c.hz;
     }

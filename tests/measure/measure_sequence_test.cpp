@@ -110,7 +110,7 @@ TEST_F(MeasureSequence, AccessorsDeriveFromTheCombinedRatioAndPhase)
     EXPECT_NEAR(DSP_MeasuredMagImv() + DSP_MeasuredMagQmv(), 1800 * 512 * 0.426591 / 2 * 0.007364273, 5.0);
 }
 
-TEST_F(MeasureSequence, NegativeResistanceIsReportedAsZero)
+TEST_F(MeasureSequence, NegativeResistanceIsReportedAsZeroButKeptAsMeasured)
 {
     // A short: 94 r cos(p) scatters around 43 ohm, so the formula's R falls on both sides of 0.
     Resistor shortCircuit(0.0);
@@ -120,6 +120,8 @@ TEST_F(MeasureSequence, NegativeResistanceIsReportedAsZero)
     {
         DSP_Measure(kFrequency, 0, 0, 1);
         const float formula = std::cos(DSP_MeasuredPhase()) * 94.0f * DSP_MeasuredDiff() - 43.0f;
+        EXPECT_FLOAT_EQ(DSP_MeasuredRawZ().re, formula);
+        EXPECT_EQ(DSP_MeasuredRawZ().im, DSP_MeasuredZ().im);
         if (formula < 0)
         {
             negative++;

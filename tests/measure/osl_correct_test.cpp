@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <optional>
 
 #include "calibration_writer.h"
 #include "firmware_board.h"
@@ -228,7 +229,7 @@ TEST_F(OslCorrection, IdentityTermsLeaveTheReflectionAlone)
 
 using ImpedanceCorrection = FirmwareBoardTest;
 
-TEST_F(ImpedanceCorrection, ClampsTheReflectionToABoxBeforeConverting)
+TEST_F(ImpedanceCorrection, AReflectionBeyondOneKeepsItsReactanceWithRAtZero)
 {
     struct Case
     {
@@ -236,9 +237,9 @@ TEST_F(ImpedanceCorrection, ClampsTheReflectionToABoxBeforeConverting)
         COMPLEX z;
     };
     const Case cases[] = {
-        {cd(1.5, -2), c(0, -100)},            // clamped to 1 - j1
-        {cd(-1.5, 0.5), c(0, 100 * 0.5 / 4.25)}, // -1 + j0.5: a short with reactance
-        {cd(0.8, 0.7), c(0, 100 * 0.7 / 0.53)},  // inside the box, outside the circle: R < 0 becomes 0
+        {cd(1.5, -2), c(0, 100 * -2 / 4.25)},   // not clamped to 1 - j1
+        {cd(-1.5, 0.5), c(0, 100 * 0.5 / 6.5)},  // not clamped to -1 + j0.5
+        {cd(0.8, 0.7), c(0, 100 * 0.7 / 0.53)},  // outside the circle: R < 0 becomes 0
     };
     for (const Case& k : cases)
     {
@@ -271,7 +272,7 @@ TEST_F(AdcCorrectionLookup, NeverWrittenTableIsNeutralEverywhere)
     }
 }
 
-TEST_F(AdcCorrectionLookup, TakesTheNearestEntryAndIgnoresEntriesThatAreNoNumbers)
+TEST_F(AdcCorrectionLookup, TakesTheNearestEntryAndIgnoresImpossibleOnes)
 {
     struct Entry
     {
@@ -282,6 +283,9 @@ TEST_F(AdcCorrectionLookup, TakesTheNearestEntryAndIgnoresEntriesThatAreNoNumber
     const Entry entries[] = {
         {0, 1.25f, 0.05f},  {1, 0.8f, -0.1f},     {69, 2.0f, 0.1f},     {600, 1.1f, 0.3f},
         {100, 2.0f, kInf},  {101, kNaN, 0.2f},    {102, -kInf, 0.1f},   {103, 1.5f, kNaN},
+        // Numbers, but no pair of paths of one design measures so.
+        {104, 4.5f, 0.1f},  {105, 0.2f, 0.1f},    {106, -1.0f, 0.0f},   {107, 1.0f, 3.2f},
+        {108, 1.0f, -3.2f}, {109, 4.0f, -3.14f},
     };
     for (const Entry& e : entries)
         ASSERT_TRUE(storeAdcCorrection(e.idx, e.mag0, e.phase0));
@@ -296,13 +300,51 @@ TEST_F(AdcCorrectionLookup, TakesTheNearestEntryAndIgnoresEntriesThatAreNoNumber
         {149999, 1.25f, 0.05f},   {150000, 0.8f, -0.1f},    {7000000, 2.0f, 0.1f},  {7049999, 2.0f, 0.1f},
         {147960000, 1.1f, 0.3f},  {148000000, 1.1f, 0.3f},  {70000000, 1.0f, 0.0f}, {50000, 1.0f, 0.0f},
         {10100000, 1.0f, 0.0f},   {10200000, 1.0f, 0.0f},   {10300000, 1.0f, 0.0f}, {10400000, 1.0f, 0.0f},
-        {20000000, 1.0f, 0.0f},   {148000001, 1.0f, 0.0f},
+        {20000000, 1.0f, 0.0f},   {148000001, 1.0f, 0.0f},  {10500000, 1.0f, 0.0f}, {10600000, 1.0f, 0.0f},
+        {10700000, 1.0f, 0.0f},   {10800000, 1.0f, 0.0f},   {10900000, 1.0f, 0.0f}, {11000000, 4.0f, -3.14f},
     };
     for (const Case& k : cases)
     {
         const OSL_ERRCORR e = OSL_GetADCCorrection(k.hz);
         EXPECT_EQ(e.mag0, k.mag0) << k.hz;
         EXPECT_EQ(e.phase0, k.phase0) << k.hz;
+    }
+}
+// The scan marks itself begun before it erases the entries and complete after the last
+// one; a table with neither mark was written before the marks existed.
+TEST(AdcTableMarks, ATableIsUsedOnlyWhenNoScanWasLeftUnfinished)
+{
+    const uint32_t begun = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(adcScanBegun));
+    const uint32_t complete = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(adcScanComplete));
+    struct Case
+    {
+        const char* what;
+        std::optional<uint32_t> begun, complete;
+        bool used;
+    };
+    const Case cases[] = {
+        {"no marks", std::nullopt, std::nullopt, true},
+        {"begun", ADC_MARK_WRITTEN, std::nullopt, false},
+        {"begun and complete", ADC_MARK_WRITTEN, ADC_MARK_WRITTEN, true},
+        {"completion cut short", ADC_MARK_WRITTEN, 0x0000AAAAu, false},
+        {"beginning cut short", 0xFFFFAAAAu, std::nullopt, false},
+    };
+    for (const Case& k : cases)
+    {
+        Board board(qorax_host::withFirmware());
+        ASSERT_TRUE(storeAdcCorrection(69, 1.25f, 0.05f));
+        if (k.begun)
+        {
+            ASSERT_TRUE(programWord(begun, *k.begun));
+        }
+        if (k.complete)
+        {
+            ASSERT_TRUE(programWord(complete, *k.complete));
+        }
+        const OSL_ERRCORR e = OSL_GetADCCorrection(7000000);
+        EXPECT_EQ(e.mag0, k.used ? 1.25f : 1.0f) << k.what;
+        EXPECT_EQ(e.phase0, k.used ? 0.05f : 0.0f) << k.what;
+        EXPECT_TRUE(board.faults().empty()) << k.what;
     }
 }
 } // namespace

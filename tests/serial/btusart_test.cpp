@@ -117,6 +117,26 @@ TEST_F(SerialLinkTest, FullTransmitQueueDropsAndCountsButDeliversTheRestInOrder)
     EXPECT_EQ(usart.transmittedText().back(), '!');
 }
 
+TEST_F(SerialLinkTest, WaitForRoomLastsUntilTheLineHasSentEnough)
+{
+    const std::string data = bytePattern(256); // one in the data register, 255 queued
+    const Picos start = board.now();
+    BTUSART_PutBytes(reinterpret_cast<const unsigned char*>(data.data()), 256);
+    BTUSART_WaitTxRoom(10);
+    EXPECT_GE(board.now() - start, 10 * kFrame);
+    EXPECT_LE(board.now() - start, 10 * (kFrame + kHandlerLatency));
+    BTUSART_PutBytes(reinterpret_cast<const unsigned char*>("0123456789"), 10);
+    EXPECT_EQ(BTUSART_TxOverflowCount(), 0u);
+
+    // More than the queue holds: until the line is idle, then at once.
+    BTUSART_WaitTxRoom(300);
+    EXPECT_EQ(BTUSART_IsTxBusy(), 0);
+    EXPECT_EQ(usart.transmittedText(), data + "0123456789");
+    const Picos idle = board.now();
+    BTUSART_WaitTxRoom(300);
+    EXPECT_EQ(board.now(), idle);
+}
+
 TEST_F(SerialLinkTest, TransmitCompletePendingOnAFullQueueMakesRoomForTheRetry)
 {
     const std::string data = bytePattern(256); // one in the data register, 255 queued

@@ -41,7 +41,11 @@ TEST(FifoTest, HoldsAtMost255BytesInOrderAcrossTheIndexWrap)
     {
         FIFO_Descr q = queueAt(offset);
         for (int i = 0; i < 255; i++)
+        {
+            ASSERT_EQ(FIFO_Room(&q), 255 - i) << "offset " << int(offset);
             ASSERT_EQ(FIFO_Put(&q, static_cast<uint8_t>(i ^ 0xA5)), FIFO_OK) << "offset " << int(offset);
+        }
+        EXPECT_EQ(FIFO_Room(&q), 0);
         EXPECT_EQ(FIFO_Put(&q, 0x00), FIFO_ERROR) << "offset " << int(offset);
         EXPECT_EQ(q.count, 255);
         for (int i = 0; i < 255; i++)

@@ -112,6 +112,7 @@ TEST_F(RemoteControlTest, AnswersEveryLineAsTheAnalyzerWould)
         {"version\r", "ERROR\r"},
         {"ver\n", "AA-170 201\r"},
         {"ver\r\n", "AA-170 201\rERROR\r"},
+        {"frx1\r\n", "9.950000,#\r10.050000,#\rOK\rERROR\r"}, // an empty line does not stop a sweep
         {"\r", "ERROR\r"},
         {"  \t \r", "ERROR\r"},
         {longLine + "\r", "AA-170 201\r"},
@@ -161,6 +162,139 @@ TEST_F(RemoteControlTest, AnswersEveryLineAsTheAnalyzerWould)
             EXPECT_NEAR(std::atof((*m)[3].str().c_str()), 0.0, 2.0) << "X in " << printable(m->str());
         }
     }
+}
+
+TEST_F(RemoteControlTest, NumbersBeyond32BitsAreRefusedAndChangeNothing)
+{
+    struct Case
+    {
+        std::string input;
+        std::string reply;
+    };
+    // In order, from the power-on centre 10 MHz and span 100 kHz.
+    const Case cases[] = {
+        {"fq99999999999999999999\r", "ERROR\r"},
+        {"fq4294967296\r", "ERROR\r"},
+        {"sw99999999999999999999\r", "ERROR\r"},
+        {"sw4294967295\r", "ERROR\r"}, // would sweep from 10 Hz past 2^32 - 1 Hz
+        {"frx4294967295\r", "ERROR\r"}, // 2^32 points
+        {"frx99999999999999999999\r", "ERROR\r"},
+        {"frx1\r", "9.950000,#\r10.050000,#\rOK\r"},
+        {"fq000000000007000000\r", "OK\r"}, // leading zeros: it fits
+        {"frx1\r", "6.950000,#\r7.050000,#\rOK\r"},
+        // The sweep's end may reach 2^32 - 1 Hz but not pass it.
+        {"sw0\r", "OK\r"},
+        {"fq4294967295\r", "OK\r"},
+        {"sw1\r", "ERROR\r"},
+        {"fq4294967294\r", "OK\r"},
+        {"sw2\r", "OK\r"},
+        {"sw3\r", "ERROR\r"},
+        {"fq4294967295\r", "ERROR\r"},
+        {"sw0\r", "OK\r"},
+        {"fq100000\r", "OK\r"},
+        {"sw4294967285\r", "OK\r"}, // from 10 Hz to 2^32 - 1 Hz
+        {"sw4294967286\r", "ERROR\r"},
+        {"sw200000\r", "OK\r"},
+        {"fq7000000\r", "OK\r"},
+        {"frx1\r", "6.900000,#\r7.100000,#\rOK\r"},
+    };
+    for (const Case& c : cases)
+    {
+        const size_t lines = std::count(c.reply.begin(), c.reply.end(), '\r');
+        const std::string reply = exchange(c.input, lines);
+        EXPECT_TRUE(replyMatches(reply, c.reply))
+            << "sent \"" << printable(c.input) << "\": got \"" << printable(reply) << "\", expected \""
+            << printable(c.reply) << "\"";
+    }
+}
+
+TEST_F(RemoteControlTest, RepliesToABurstComeWholeAndInOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::string burst;
+        std::string reply;
+    };
+    std::string vers, versReplies;
+    for (int i = 0; i < 50; i++)
+    {
+        vers += "ver\r";
+        versReplies += "AA-170 201\r";
+    }
+    const Case cases[] = {
+        {"50 ver", vers, versReplies},
+        // The first ver stops the sweep after its first point.
+        {"50 ver behind a sweep", "frx2\r" + vers, "9.950000,#\r" + versReplies},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string reply = exchange(c.burst, std::count(c.reply.begin(), c.reply.end(), '\r'));
+        EXPECT_TRUE(replyMatches(reply, c.reply)) << printable(reply);
+        EXPECT_EQ(instrument.serial().transmitted().size(), reply.size());
+    }
+}
+
+TEST_F(RemoteControlTest, ALineSentDuringASweepStopsItThereAndIsAnswered)
+{
+    const Si5351a& synth = instrument.synth();
+    struct Case
+    {
+        const char* name;
+        uint32_t points; // the n of frx
+        std::string line;
+        size_t sentOfPoint; // bytes of the fourth point sent before the line
+    };
+    const Case cases[] = {{"off while frx5000 measures", 5000, "off\r", 0},
+                          {"off while a point of frx5000 is sent", 5000, "off\r", 5},
+                          {"off during the longest sweep", 4294967294u, "off\r", 0},
+                          {"in upper case", 5000, "OFF\r", 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        serial.clearTransmitted();
+        serial.receive("frx" + std::to_string(c.points) + "\r");
+        ASSERT_TRUE(board.runUntil([&] { return carriageReturns(serial.transmitted()) == 3; }, seconds(5)));
+        ASSERT_TRUE(synth.output(0).enabled);
+        const size_t third = serial.transmitted().size();
+        ASSERT_TRUE(board.runUntil([&] { return serial.transmitted().size() == third + c.sentOfPoint; }, seconds(1)));
+        const Picos arrived = serial.receive(c.line);
+        board.runFor(seconds(2));
+
+        // At most the point under way, then the answer to the line, and nothing more.
+        const std::string after = serial.transmittedText().substr(third);
+        ASSERT_TRUE(std::regex_match(after, std::regex(R"((\d+\.\d{6},-?\d+\.\d{2},-?\d+\.\d{2}\r)?OK\r)")))
+            << printable(after);
+        EXPECT_FALSE(synth.output(0).enabled);
+        EXPECT_FALSE(synth.output(1).enabled);
+
+        // The answer comes right behind that point, so within the time the point took.
+        std::vector<Picos> pointEnds;
+        const std::vector<LineByte>& sent = serial.transmitted();
+        for (size_t i = 0; i + 3 < sent.size(); i++)
+            if (sent[i].value == '\r')
+                pointEnds.push_back(sent[i].at);
+        const Picos lastPoint = pointEnds.back();
+        const Picos pointTime = lastPoint - pointEnds[pointEnds.size() - 2];
+        const Picos okFirst = sent[sent.size() - 3].at;
+        const Picos frame = serial.lineFrameTime();
+        EXPECT_LE(okFirst - std::max(lastPoint, arrived), 2 * frame);
+        EXPECT_LE(okFirst - arrived, pointTime + 2 * frame) << "the point took " << pointTime << " ps";
+    }
+}
+
+TEST_F(RemoteControlTest, BytesWithoutALineEndLeaveTheSweepRunning)
+{
+    serial.clearTransmitted();
+    serial.receive("frx3\r");
+    ASSERT_TRUE(board.runUntil([&] { return carriageReturns(serial.transmitted()) == 1; }, seconds(5)));
+    serial.receive("ve");
+    board.runFor(seconds(1));
+    EXPECT_TRUE(replyMatches(serial.transmittedText(), "9.950000,#\r9.983333,#\r10.016666,#\r10.049999,#\rOK\r"))
+        << printable(serial.transmittedText());
+    // They begin the next line.
+    EXPECT_EQ(exchange("r\r", 1), "AA-170 201\r");
 }
 
 TEST_F(RemoteControlTest, OnAndOffSwitchTheTestSignal)

@@ -107,9 +107,10 @@ TEST_F(InstrumentTest, IdealTouchCalibrationIsTheRecordTheFirmwareReads)
 TEST_F(InstrumentTest, TellsACalibratedPanelAsTheFirmwareDoes)
 {
     EXPECT_FALSE(instrument.touchCalibrated()) << "erased flash";
-    // The calibration window zeroes the record first; 4096 is no reading.
+    // The calibration window zeroes the record first; 4096 is no reading, nor is an xmin
+    // whose high half is still erased.
     uint8_t* xmin = board.flash().cells() + (reinterpret_cast<uintptr_t>(TOUCH_cal) - Flash::kBase);
-    for (uint32_t value : {0u, 1u, 4095u, 4096u, 0xFFFFFFFFu})
+    for (uint32_t value : {0u, 1u, 4095u, 4096u, 0xFFFF012Cu, 0xFFFFFFFFu})
     {
         for (int b = 0; b < 4; b++)
             xmin[b] = static_cast<uint8_t>(value >> (8 * b));

@@ -6,7 +6,8 @@ Usage: pc_client.py PATH/TO/qorax-sim pty|tcp
 Starts the simulator with a 75 ohm resistor on an ideal front end, opens its serial port
 (the pseudo-terminal in raw mode, or the TCP listener), reaches the remote-control window
 by tapping the next-window corner of each window through the simulator's view, sets the
-centre to 14 MHz and the span to 1 MHz, sweeps 101 points and checks every line.
+centre to 14 MHz and the span to 1 MHz, sweeps 101 points and checks every line; then
+sends 50 ver without waiting and stops a long sweep with off.
 """
 import os
 import re
@@ -160,6 +161,32 @@ def check_sweep(replies):
         raise Failure("after the 101 points came %r, not OK" % last)
 
 
+def check_burst(replies, count=50):
+    """Lines sent without waiting for their replies get every reply whole, in order."""
+    replies.line.write(b"ver\r" * count)
+    for i in range(count):
+        reply = replies.next()
+        if reply != "AA-170 201":
+            raise Failure("reply %d to a burst of %d ver: %r" % (i + 1, count, reply))
+
+
+def check_stop(replies):
+    """off sent during a long sweep ends it after the point under way and is answered."""
+    replies.line.write(b"frx5000\r")
+    for i in range(3):
+        if not POINT.match(replies.next()):
+            raise Failure("frx5000 did not begin with points")
+    replies.line.write(b"off\r")
+    reply = replies.next()
+    if POINT.match(reply):
+        reply = replies.next()
+    if reply != "OK":
+        raise Failure("off during a sweep answered %r, not OK after at most one point" % reply)
+    late = replies.line.read(1.0)
+    if late:
+        raise Failure("after off's OK came %r" % late)
+
+
 def main(sim_path, transport):
     with tempfile.TemporaryDirectory() as state:
         serial = "pty" if transport == "pty" else "tcp:0"
@@ -183,6 +210,8 @@ def main(sim_path, transport):
             reach_remote_control(replies, announced["view"])
             replies.command("ver", "AA-170 201")
             check_sweep(replies)
+            check_burst(replies)
+            check_stop(replies)
         finally:
             if line:
                 line.close()
@@ -190,7 +219,8 @@ def main(sim_path, transport):
             _, errors = sim.communicate(timeout=30)
         if sim.returncode != 0:
             raise Failure("qorax-sim exited with %d: %s" % (sim.returncode, errors))
-    print("%s: ver, fq, sw and a %d-point sweep answered as expected" % (transport, INTERVALS + 1))
+    print("%s: ver, fq, sw, a %d-point sweep, a burst of ver and off during a sweep answered as expected"
+          % (transport, INTERVALS + 1))
 
 
 if __name__ == "__main__":

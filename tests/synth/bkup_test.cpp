@@ -1,8 +1,12 @@
+#include <cmath>
 #include <functional>
 
 #include "bkup/bkup.h"
+#include "divider_resolution.h"
 #include "firmware_board.h"
+#include "si5351/gen.h"
 #include "stm32f10x.h"
+#include "synth_board.h"
 
 using namespace vboard;
 
@@ -20,7 +24,7 @@ TEST_F(BackupSettingsTest, CrystalCorrectionIsReadBackLimitedOrZeroWhenUnset)
         int corr;
     };
     const Case cases[] = {
-        {0xFFFF, 0},    {0, -5000},     {40000, 5000},  {32767, 0},     {32647, -120},
+        {0xFFFF, 0},    {0, 0},         {1, -5000},     {40000, 5000},  {32767, 0},     {32647, -120},
         {27767, -5000}, {27766, -5000}, {37767, 5000},  {37768, 5000},  {37766, 4999},
     };
     for (const Case& c : cases)
@@ -87,4 +91,24 @@ TEST(BackupAccessTest, WriteWithoutAccessIsRefusedBkupWriteRegainsIt)
     BKUP_Write16(2, 0x1234);
     EXPECT_EQ(board.backup().data(3), 0x1234);
     EXPECT_EQ(board.faults().size(), 1u);
+}
+
+// After a backup-domain reset the crystal correction register reads 0, which a save never
+// writes: the synthesizer runs uncorrected.
+class FreshDeviceTest : public SynthTest
+{
+protected:
+    FreshDeviceTest() : SynthTest(Si5351a::kCrystalHz, true) {}
+};
+
+TEST_F(FreshDeviceTest, FrequenciesAreExactWithoutACrystalCorrection)
+{
+    ASSERT_EQ(board.backup().data(10), 0);
+    for (uint32_t f : {7000000u, 145000000u})
+    {
+        GEN_SetMeasurementFreq(f);
+        const SynthOutput out = chip.output(0);
+        ASSERT_TRUE(out.enabled) << f;
+        EXPECT_LT(std::fabs(out.hz - f), resolution(chip, 0, f)) << f << " Hz came out as " << std::fixed << out.hz;
+    }
 }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "divider_resolution.h"
 #include "si5351/gen.h"
 #include "synth_board.h"
 
@@ -24,21 +25,6 @@ std::vector<uint32_t> sweepFrequencies()
     for (int i = 0; i < kPoints; i++)
         f.push_back(static_cast<uint32_t>(std::lround(std::exp(lo + (hi - lo) * i / (kPoints - 1)))));
     return f;
-}
-
-// How close to `hz` the dividers can put an output. Each ratio the driver writes is
-// a + b/c with b/c the last continued-fraction convergent of the wanted fraction whose
-// terms fit the chip's 20 bits; the loop stops when the next denominator c' exceeds
-// 1,048,575, so the ratio is off by less than 1/(c c') < 1/1,048,575. Only one ratio's
-// error reaches the output: in fractional mode the multisynth is computed from the PLL
-// as programmed (the PLL's own error cancels), in integer mode the multisynth is exact
-// and the PLL carries it. An error d in a ratio R moves the output by hz d / R, hence
-// |f - hz| < hz / (1,048,575 R), plus double rounding.
-double resolution(const Si5351a& chip, int clk, double hz)
-{
-    const bool integer = (chip.reg(16 + clk) & 0x40) != 0;
-    const double ratio = integer ? chip.pllRatio(clk) : chip.multisynthRatio(clk);
-    return hz / (1048575.0 * ratio) + hz * 1e-12;
 }
 
 // Sets every frequency through the measurement layer; counts the outputs off by more

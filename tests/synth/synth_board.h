@@ -1,5 +1,5 @@
 // A board with the Si5351A on the bus, the tick running and the driver initialised with
-// no crystal correction stored.
+// no crystal correction stored, or with the backup domain as a fresh device has it.
 #pragma once
 
 #include "bkup/bkup.h"
@@ -11,7 +11,10 @@
 class SynthTest : public FirmwareBoardTest
 {
 protected:
-    explicit SynthTest(double crystalHz = vboard::Si5351a::kCrystalHz) : chip(board.add<vboard::Si5351a>(crystalHz)) {}
+    explicit SynthTest(double crystalHz = vboard::Si5351a::kCrystalHz, bool freshBackupDomain = false)
+        : chip(board.add<vboard::Si5351a>(crystalHz)), freshBackupDomain_(freshBackupDomain)
+    {
+    }
 
     void SetUp() override
     {
@@ -19,10 +22,14 @@ protected:
         SysTick->VAL = 0;
         SysTick->CTRL = SysTick_CTRL_CLKSOURCE | SysTick_CTRL_TICKINT | SysTick_CTRL_ENABLE;
         BKUP_Init();
-        BKUP_SaveXtalCorr(0);
+        if (!freshBackupDomain_)
+            BKUP_SaveXtalCorr(0);
         si5351_init();
         chip.clearWrites();
     }
 
     vboard::Si5351a& chip;
+
+private:
+    bool freshBackupDomain_;
 };

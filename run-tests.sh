@@ -4,10 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
 
-cmake --preset host
-cmake --build --preset host
-ctest --preset host -j "$(nproc)"
-
-# The image build fails when it would not fit the chip; its size report is printed.
+# The image first: its build fails when it would not fit the chip (the size report is
+# printed), and the image tests run it on the emulated core.
 cmake --preset stm32
 cmake --build --preset stm32
+
+cmake --preset host -DQORAX_IMAGE_ELF="$PWD/build/stm32/qorax.elf"
+cmake --build --preset host
+ctest --preset host -j "$(nproc)"

@@ -76,9 +76,7 @@ CortexM3::CortexM3(Board& board, const ElfImage& image)
         stackLimit_ = *stackTop_ - *stackSize;
     heapStart_ = image_.symbol("__heap_start__");
     heapEnd_ = image_.symbol("__heap_end__");
-    heapPointer_ = image_.symbol("_ZL8heap_end");
-    if (!heapPointer_)
-        heapPointer_ = image_.symbol("heap_end");
+    heapPointer_ = image_.symbol("heap_end"); // the C library hook's static pointer
     defaultHandler_ = image_.symbol("Default_Handler");
 
     check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_), "open");
@@ -232,6 +230,17 @@ void CortexM3::onBlock(uint32_t address, uint32_t size)
         if (previous_->touchesStack)
             checkStack(reg(UC_ARM_REG_SP));
     }
+    if (address == watchReturn_)
+    {
+        calls_.count++;
+        calls_.instructions += instructions_ - watchStart_;
+        watchReturn_ = 0;
+    }
+    else if (address == watchEntry_ && watchReturn_ == 0)
+    {
+        watchReturn_ = reg(UC_ARM_REG_LR) & ~1u;
+        watchStart_ = instructions_;
+    }
     previous_ = &cost;
     previousAddress_ = address;
     cycles_ += cycles;
@@ -280,6 +289,13 @@ void CortexM3::checkStack(uint32_t sp)
 {
     if (stackLimit_ && sp < *stackLimit_ && sp >= kRamBase)
         failLater("the stack ran below its region (SP " + hex(sp) + ")");
+}
+
+void CortexM3::watchCalls(uint32_t entry)
+{
+    watchEntry_ = entry & ~1u;
+    watchReturn_ = 0;
+    calls_ = {};
 }
 
 // ---- the bus ------------------------------------------------------------------------

@@ -46,6 +46,16 @@ public:
     uint64_t cycles() const { return cycles_; }
     uint32_t readWord(uint32_t address) const; // RAM or program flash
 
+    // Counts the calls of the function at `entry` and the instructions they execute,
+    // callees and interrupts included (one function at a time; calls that do not nest).
+    struct Calls
+    {
+        uint64_t count = 0;
+        uint64_t instructions = 0;
+    };
+    void watchCalls(uint32_t entry);
+    const Calls& watchedCalls() const { return calls_; }
+
     struct Use
     {
         uint32_t used;
@@ -90,6 +100,11 @@ private:
     std::unordered_map<uint32_t, BlockCost> otherCosts_;
     const BlockCost* previous_ = nullptr;
     uint32_t previousAddress_ = 0;
+
+    uint32_t watchEntry_ = 0;
+    uint32_t watchReturn_ = 0;
+    uint64_t watchStart_ = 0;
+    Calls calls_;
 
     uint64_t instructions_ = 0;
     uint64_t cycles_ = 0;

@@ -84,10 +84,24 @@ ElfImage::ElfImage(const std::string& path) : path_(path)
     }
 }
 
+namespace
+{
+std::string demangled(const std::string& name)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
+                                                 std::free);
+    return plain ? plain.get() : name;
+}
+} // namespace
+
 std::optional<uint32_t> ElfImage::symbol(const std::string& name) const
 {
     for (const Symbol& s : symbols_)
         if (s.name == name)
+            return s.value;
+    for (const Symbol& s : symbols_)
+        if (s.name.compare(0, 2, "_Z") == 0 && demangled(s.name) == name)
             return s.value;
     return std::nullopt;
 }
@@ -109,10 +123,7 @@ std::string ElfImage::describe(uint32_t address) const
             best = &s;
     if (best)
     {
-        int status = 0;
-        std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(best->name.c_str(), nullptr, nullptr, &status),
-                                                     std::free);
-        std::snprintf(text, sizeof text, "0x%08X (%s+0x%X)", address, plain ? plain.get() : best->name.c_str(),
+        std::snprintf(text, sizeof text, "0x%08X (%s+0x%X)", address, demangled(best->name).c_str(),
                       address - best->value);
         return text;
     }

@@ -24,6 +24,7 @@ public:
 
     const std::string& path() const { return path_; }
     const std::vector<Segment>& segments() const { return segments_; }
+    // By the linker's name or, for C++, the demangled one ("Goertzel(COMPLEX*, COMPLEX*)").
     std::optional<uint32_t> symbol(const std::string& name) const;
     // "name+0x1c" for an address inside a function or object, else the address alone.
     std::string describe(uint32_t address) const;

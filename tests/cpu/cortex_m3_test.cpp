@@ -180,7 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"UndefinedInstruction", 1, "faulted", "undefined_instruction"},
                       FaultCase{"StackOverflow", 2, "stack ran below its region", "recurse"},
                       FaultCase{"InterruptWithoutHandler", 3, "exception 17 was taken and has no handler",
-                                "unhandled_interrupt"}),
+                                "unhandled_interrupt"},
+                      FaultCase{"WriteOutsideMemory", 4, "a write of 0x30000000 that nothing answers",
+                                "write_outside_memory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Cycles per turn from the processor's timing table (zero wait states) and the flash's.

@@ -14,7 +14,9 @@ reset:
         beq undefined_instruction
         cmp r0, #2
         beq recurse
-        b unhandled_interrupt
+        cmp r0, #3
+        beq unhandled_interrupt
+        b write_outside_memory
 
         .thumb_func
 read_nowhere:
@@ -40,4 +42,10 @@ unhandled_interrupt:
         str r1, [r0]
         ldr r0, =NVIC_ISPR0
         str r1, [r0]
+        b .
+
+        .thumb_func
+write_outside_memory:
+        ldr r0, =0x30000000
+        str r0, [r0]
         b .

@@ -46,6 +46,8 @@ class Errors(unittest.TestCase):
             (["--duration", "-3"], "--duration", "-3"),
             (["--view", "vnc:1"], "--view", "vnc:1"),
             (["--script", "/no/such/script"], "--script", "/no/such/script"),
+            (["--image", "/no/such.elf"], "--image", "/no/such.elf"),
+            (["--image", __file__], "--image", "no ELF"),
         ]
         for args, *words in cases:
             with self.subTest(args=args):

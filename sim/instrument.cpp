@@ -14,6 +14,11 @@ vboard::FrontEndOptions frontEndOptions(const InstrumentConfig& config)
     options.imperfect = !config.idealFrontEnd;
     return options;
 }
+vboard::Adc& addConverters(vboard::Board& board, vboard::AnalogFrontEnd& frontEnd)
+{
+    board.add<vboard::Dma>();
+    return board.add<vboard::Adc>(frontEnd);
+}
 } // namespace
 
 Instrument::Instrument(vboard::Board& board, const InstrumentConfig& config)
@@ -24,10 +29,9 @@ Instrument::Instrument(vboard::Board& board, const InstrumentConfig& config)
       lcd_(board.add<vboard::LcdController>(config.lcd)),
       touch_(board.add<vboard::Tsc2046>(config.panel)),
       serial_(board.add<vboard::Usart3>()),
-      frontEnd_(std::make_unique<vboard::AnalogFrontEnd>(synth_, load_.get(), frontEndOptions(config)))
+      frontEnd_(std::make_unique<vboard::AnalogFrontEnd>(synth_, load_.get(), frontEndOptions(config))),
+      adc_(addConverters(board, *frontEnd_))
 {
-    board.add<vboard::Dma>();
-    board.add<vboard::Adc>(*frontEnd_);
 }
 
 Instrument::~Instrument() { board_.powerOff(); }
@@ -35,9 +39,18 @@ Instrument::~Instrument() { board_.powerOff(); }
 void Instrument::setLoad(const std::string& description)
 {
     std::unique_ptr<vboard::Load> load = vboard::parseLoad(description);
+    // The converter works out its samples only when someone looks; those due so far
+    // were taken with the old load.
+    adc_.catchUp();
     frontEnd_->setLoad(load.get());
     load_ = std::move(load);
     loadDescription_ = description;
+}
+
+void Instrument::setJumper(vboard::Jumper position)
+{
+    adc_.catchUp();
+    frontEnd_->setJumper(position);
 }
 
 bool Instrument::touchCalibrated() const

@@ -44,12 +44,16 @@ public:
     vboard::AnalogFrontEnd& frontEnd() { return *frontEnd_; }
     const vboard::Load& load() const { return *load_; }
     const std::string& loadDescription() const { return loadDescription_; }
+    // What the load on the port has to tell a person (an s1p file measured outside its
+    // data, say); empty when nothing.
+    std::string loadNotice() const { return load_->notice(); }
 
     // What a person does on the bench while the instrument runs; call between slices of
-    // virtual time. setLoad throws vboard::LoadError for a bad description and keeps the
-    // load that is on the port.
+    // virtual time. The change holds from the board's present moment on: conversions
+    // made before it keep what was on the port then. setLoad throws vboard::LoadError
+    // for a bad description and keeps the load that is on the port.
     void setLoad(const std::string& description);
-    void setJumper(vboard::Jumper position) { frontEnd_->setJumper(position); }
+    void setJumper(vboard::Jumper position);
     vboard::Jumper jumper() const { return frontEnd_->jumper(); }
 
     // Stores the calibration a user would make with perfect taps into the touch page,
@@ -68,5 +72,6 @@ private:
     vboard::Tsc2046& touch_;
     vboard::Usart3& serial_;
     std::unique_ptr<vboard::AnalogFrontEnd> frontEnd_;
+    vboard::Adc& adc_;
 };
 } // namespace qorax_sim

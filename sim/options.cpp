@@ -24,6 +24,13 @@ SerialChoice serialChoice(const std::string& value)
     SerialChoice choice;
     if (value == "pty")
         choice.kind = SerialChoice::Kind::Pty;
+    else if (value.rfind("pty:", 0) == 0)
+    {
+        choice.kind = SerialChoice::Kind::Pty;
+        choice.link = value.substr(4);
+        if (choice.link.empty())
+            throw UsageError("'" + value + "': the link name is empty");
+    }
     else if (value == "none")
         choice.kind = SerialChoice::Kind::None;
     else if (const auto port = portAfter(value, "tcp"))
@@ -32,7 +39,7 @@ SerialChoice serialChoice(const std::string& value)
         choice.port = *port;
     }
     else
-        throw UsageError("'" + value + "' is none of pty, tcp:PORT, none");
+        throw UsageError("'" + value + "' is none of pty, pty:LINK, tcp:PORT, none");
     return choice;
 }
 
@@ -84,7 +91,8 @@ Options parseOptions(int argc, const char* const* argv)
     std::string state, touchCal, script, view;
     std::string duration, image;
     app.add_option("--serial", serial,
-                   "pty (default): a pseudo-terminal, 9600 8N1; tcp:PORT: listen on 127.0.0.1:PORT (0: a free "
+                   "pty (default): a pseudo-terminal, 9600 8N1; pty:LINK: the same, with LINK a symbolic link "
+                   "to it while the run lasts; tcp:PORT: listen on 127.0.0.1:PORT (0: a free "
                    "one), one client at a time; none")
         ->type_name("MODE");
     app.add_option("--load", load,
@@ -119,11 +127,12 @@ Options parseOptions(int argc, const char* const* argv)
                    "chip's timing, instead of the firmware built for the PC")
         ->type_name("FILE");
     app.footer(R"(Loads: r:50  rlc:series,r=10,l=1u,c=100p  rlc:parallel,r=1k,c=100p  antenna:f0=14.2M,r=60,q=12
-  tline:len=12,vf=0.66[,z0=50][,loss=4.6],load=LOAD  s1p:FILE (a Touchstone one-port; measuring
-  outside its frequencies ends the run)
+  tline:len=12,vf=0.66[,z0=50][,loss=4.6],load=LOAD  s1p:FILE (a Touchstone one-port; outside its
+  frequencies the nearest edge value holds)
 Scripts: one step a line, # comments; virtual milliseconds; points x 0..319, y 0..239
   tap X Y | hold X Y MS | press X Y | release | wait MS | wait forever | screenshot FILE.png
-  send LINE (a CR is added) | expect TEXT [TIMEOUT_MS] (default 10000) | quit
+  send LINE (a CR is added) | expect TEXT [TIMEOUT_MS] (default 10000) | load SPEC
+  (a load as --load takes) | jumper hw | jumper normal | quit
   "double quotes" around blanks; \r \n \t \\ \" \xHH stand for those bytes
 Remote control: a window of the cycle after the start-up screen; a tap at 60,225 leaves each
   window for the next, any touch the remote-control one. CR or LF ends a line, so CR LF also

@@ -22,6 +22,7 @@ struct SerialChoice
     };
     Kind kind = Kind::Pty;
     uint16_t port = 0; // for Tcp; 0 picks a free one
+    std::string link;  // for Pty: a symbolic link to make to it, when not empty
 };
 
 struct Options

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "analog/load_description.h"
+
 namespace qorax_sim
 {
 namespace
@@ -195,6 +197,29 @@ Step parseStep(const LineParser& p, int line)
         text(1);
         step.ms = p.size() == 3 ? p.number(2, "timeout", 1, 24ull * 3600 * 1000) : Step::kExpectTimeoutMs;
     }
+    else if (word == "load")
+    {
+        p.expectCount(2, 2, "SPEC (a load description as --load takes)");
+        step.kind = Step::Kind::Load;
+        text(1);
+        try
+        {
+            vboard::parseLoad(step.text);
+        }
+        catch (const vboard::LoadError& e)
+        {
+            p.fail(std::string("load: ") + e.what());
+        }
+    }
+    else if (word == "jumper")
+    {
+        p.expectCount(2, 2, "hw or normal");
+        step.kind = Step::Kind::Jumper;
+        if (p[1].text == "hw")
+            step.jumper = vboard::Jumper::Calibration;
+        else if (p[1].text != "normal")
+            p.fail("jumper: '" + p[1].text + "' is neither hw nor normal");
+    }
     else if (word == "quit")
     {
         p.expectCount(1, 1, "nothing");
@@ -202,7 +227,7 @@ Step parseStep(const LineParser& p, int line)
     }
     else
         p.fail("unknown step '" + word +
-               "' (steps: tap, hold, press, release, wait, screenshot, send, expect, quit)");
+               "' (steps: tap, hold, press, release, wait, screenshot, send, expect, load, jumper, quit)");
     return step;
 }
 } // namespace

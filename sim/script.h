@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "analog/analog_front_end.h"
+
 namespace qorax_sim
 {
 struct Step
@@ -20,6 +22,8 @@ struct Step
         Screenshot, // text: the PNG file
         Send,       // text: the line, sent with CR
         Expect,     // text, ms: until the serial output holds text
+        Load,       // text: the load description put on the antenna port
+        Jumper,     // jumper: its new position
         Quit,
     };
     static constexpr uint64_t kForever = ~uint64_t{0};
@@ -33,6 +37,7 @@ struct Step
     int y = 0;
     uint64_t ms = 0;
     std::string text;
+    vboard::Jumper jumper = vboard::Jumper::Normal;
 };
 
 // "file:line: message", ready to print.

@@ -76,6 +76,19 @@ public:
         case Step::Kind::Expect:
             expect(step);
             break;
+        case Step::Kind::Load:
+            try
+            {
+                sim_.instrument().setLoad(step.text);
+            }
+            catch (const vboard::LoadError& e)
+            {
+                fail(step, e.what()); // the file changed since the script was read
+            }
+            break;
+        case Step::Kind::Jumper:
+            sim_.instrument().setJumper(step.jumper);
+            break;
         case Step::Kind::Quit:
             return false;
         }

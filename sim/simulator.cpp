@@ -1,6 +1,7 @@
 #include "simulator.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "firmware_image.h"
 #include "http_view.h"
@@ -25,7 +26,7 @@ std::unique_ptr<vboard::SerialPeer> openPeer(const SerialChoice& choice)
         switch (choice.kind)
         {
         case SerialChoice::Kind::Pty:
-            return std::make_unique<vboard::PtyPort>();
+            return std::make_unique<vboard::PtyPort>(choice.link);
         case SerialChoice::Kind::Tcp:
             return std::make_unique<vboard::TcpPort>(choice.port);
         case SerialChoice::Kind::None:
@@ -56,6 +57,7 @@ Simulator::Simulator(const Options& options, std::function<bool()> stopRequested
             throw UsageError(std::string("--state: ") + e.what());
         }
     peer_ = openPeer(options.serial);
+    serialLink_ = options.serial.link;
     if (options.image)
     {
         std::optional<vboard::ElfImage> image;
@@ -102,6 +104,8 @@ std::string Simulator::announcement() const
     std::string lines;
     if (peer_)
         lines += "serial: " + peer_->address() + "\n";
+    if (!serialLink_.empty())
+        lines += "serial link: " + serialLink_ + "\n";
     if (view_)
         lines += "view: " + view_->address() + "\n";
     return lines;
@@ -124,15 +128,7 @@ bool Simulator::run(vboard::Picos duration, const std::function<bool()>& until)
         if (now >= endAt_)
             throw Ended{"the --duration has passed"};
         const vboard::Picos slice = until ? kShortSlice : kSlice;
-        try
-        {
-            board_->runFor(std::min({slice, target - now, endAt_ - now}));
-        }
-        catch (const vboard::LoadError& e)
-        {
-            // The firmware cannot go on without its samples.
-            throw std::runtime_error(std::string("the instrument measured where the load has no value: ") + e.what());
-        }
+        board_->runFor(std::min({slice, target - now, endAt_ - now}));
         if (!board_->running())
             throw std::runtime_error("the firmware stopped: " + board_->stopReason());
         betweenSlices();
@@ -143,6 +139,7 @@ void Simulator::betweenSlices()
 {
     if (stopRequested_ && stopRequested_())
         throw Ended{"stopped by a signal"};
+    tellLoadNotice();
     const auto wallNow = std::chrono::steady_clock::now();
     if (wallNow - lastSave_ >= kSaveInterval)
     {
@@ -151,6 +148,13 @@ void Simulator::betweenSlices()
     }
     if (view_)
         serveView();
+}
+
+void Simulator::tellLoadNotice()
+{
+    const std::string notice = instrument_->loadNotice();
+    if (!notice.empty() && toldNotices_.insert(notice).second)
+        std::cerr << "qorax-sim: " << notice << std::endl;
 }
 
 void Simulator::serveView()

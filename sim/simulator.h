@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "board.h"
@@ -37,13 +38,14 @@ public:
     vboard::Board& board() { return *board_; }
     Instrument& instrument() { return *instrument_; }
     SerialBridge& serial() { return *bridge_; }
-    // The lines to print at start: "serial: ..." and "view: ...", when there are any.
+    // The lines to print at start: "serial: ...", "serial link: ..." and "view: ...",
+    // when there are any.
     std::string announcement() const;
 
     void boot();
     // Runs the firmware for `duration` of virtual time, or until `until` holds, checked
     // between short slices; true when it held. Throws Ended, or std::runtime_error when
-    // the firmware stopped by itself or measured outside the load's data.
+    // the firmware stopped by itself. A load's notice goes to stderr once per run.
     bool run(vboard::Picos duration, const std::function<bool()>& until = nullptr);
     // Writes the state folder, when there is one and the state changed.
     void saveState();
@@ -53,6 +55,7 @@ public:
 private:
     void betweenSlices();
     void serveView();
+    void tellLoadNotice();
 
     std::function<bool()> stopRequested_;
     std::unique_ptr<vboard::StateStore> store_;
@@ -60,6 +63,7 @@ private:
     vboard::CortexM3* core_ = nullptr;
     std::unique_ptr<Instrument> instrument_;
     std::unique_ptr<vboard::SerialPeer> peer_;
+    std::string serialLink_;
     std::unique_ptr<SerialBridge> bridge_;
     std::unique_ptr<HttpView> view_;
     struct ViewPen
@@ -71,5 +75,6 @@ private:
     std::chrono::steady_clock::time_point lastFrame_;
     vboard::Picos endAt_ = vboard::Scheduler::kNever;
     std::chrono::steady_clock::time_point lastSave_;
+    std::set<std::string> toldNotices_;
 };
 } // namespace qorax_sim

@@ -288,7 +288,7 @@ static bool HasNumbers(void)
     return true;
 }
 
-static void Fail(void)
+static void SetFailedResults(void)
 {
     magmv_i = magmv_q = magdif = magdifdb = phdif = phdifdeg = 0.0f;
     rawZ.re = rawZ.im = mZ.re = mZ.im = 0.0f;
@@ -345,7 +345,7 @@ void DSP_Measure(uint32_t freqHz, int applyErrCorrection, int applyOSL, int nMea
     if (mZ.re < 0.0f)
         mZ.re = 0.0f;
     if (!HasNumbers())
-        Fail();
+        SetFailedResults();
 }
 
 DSP_RX DSP_MeasuredZ(void) { return mZ; }

@@ -50,7 +50,7 @@ public:
     void setJumper(Jumper jumper);
     Jumper jumper() const { return options_.jumper; }
 
-    // A LoadError of the load (a frequency outside an .s1p file) passes through.
+    // A LoadError of the load passes through.
     void sample(double tSeconds, uint16_t& chI, uint16_t& chQ);
     // The same; the next instant of a series of evenly spaced samples costs much less.
     void sample(const SampleInstant& at, uint16_t& chI, uint16_t& chQ);

@@ -22,5 +22,8 @@ public:
     // Ohm; an open circuit reports an infinite real part.
     virtual std::complex<double> impedance(double hz) const = 0;
     virtual std::string describe() const = 0;
+    // What a person should know about the values given so far, such as frequencies held
+    // at the edge of a file's data; empty when there is nothing to say.
+    virtual std::string notice() const { return {}; }
 };
 }  // namespace vboard

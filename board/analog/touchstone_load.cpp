@@ -31,8 +31,13 @@ TouchstoneLoad::TouchstoneLoad(const std::string& path) : path_(path), data_(rea
 std::complex<double> TouchstoneLoad::impedance(double hz) const
 {
     const auto& points = data_.points;
+    // A sweep that runs a little past the file should not end a person's run.
     if (!(hz >= points.front().hz && hz <= points.back().hz))
-        throw LoadError(path_ + ": " + hertz(hz) + " is outside the data range " + range());
+    {
+        edgeHeld_ = true;
+        const TouchstonePoint& edge = hz < points.front().hz ? points.front() : points.back();
+        return impedanceFromReflection(edge.s11, data_.referenceOhms);
+    }
     auto above = std::upper_bound(points.begin(), points.end(), hz,
                                   [](double f, const TouchstonePoint& p) { return f < p.hz; });
     if (above == points.end())
@@ -46,6 +51,13 @@ std::complex<double> TouchstoneLoad::impedance(double hz) const
 std::string TouchstoneLoad::describe() const
 {
     return "s1p " + path_ + " (" + std::to_string(data_.points.size()) + " points, " + range() + ")";
+}
+
+std::string TouchstoneLoad::notice() const
+{
+    if (!edgeHeld_)
+        return {};
+    return path_ + ": measured outside the data range " + range() + "; the nearest edge value holds there";
 }
 
 std::string TouchstoneLoad::range() const

@@ -22,6 +22,7 @@ public:
     TransmissionLine(LineParams params, std::unique_ptr<const Load> termination);
     std::complex<double> impedance(double hz) const override;
     std::string describe() const override;
+    std::string notice() const override { return termination_->notice(); }
 
 private:
     LineParams params_;

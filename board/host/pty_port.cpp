@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
@@ -12,13 +14,34 @@ namespace vboard
 {
 namespace
 {
-[[noreturn]] void fail(const char* what)
+[[noreturn]] void fail(const std::string& what)
 {
-    throw std::runtime_error(std::string("pseudo-terminal: ") + what + ": " + std::strerror(errno));
+    throw std::runtime_error("pseudo-terminal: " + what + ": " + std::strerror(errno));
+}
+
+// Where the symbolic link at `path` points, empty when there is none.
+std::string linkTarget(const std::string& path)
+{
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+void makeLink(const std::string& link, const std::string& target)
+{
+    struct stat there{};
+    if (::lstat(link.c_str(), &there) == 0)
+    {
+        if (!S_ISLNK(there.st_mode))
+            throw std::runtime_error("pseudo-terminal: " + link + " is there and is not a symbolic link");
+        ::unlink(link.c_str()); // a run that was killed left it
+    }
+    if (::symlink(target.c_str(), link.c_str()) != 0)
+        fail("symbolic link " + link);
 }
 } // namespace
 
-PtyPort::PtyPort()
+PtyPort::PtyPort(const std::string& link)
 {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master_ < 0)
@@ -42,10 +65,27 @@ PtyPort::PtyPort()
     cfsetispeed(&raw, B9600);
     cfsetospeed(&raw, B9600);
     tcsetattr(slave_, TCSANOW, &raw);
+    if (!link.empty())
+    {
+        try
+        {
+            makeLink(link, path_);
+        }
+        catch (...)
+        {
+            ::close(slave_);
+            ::close(master_);
+            throw;
+        }
+        link_ = link;
+    }
 }
 
 PtyPort::~PtyPort()
 {
+    // Another run may have taken the name over since.
+    if (!link_.empty() && linkTarget(link_) == path_)
+        ::unlink(link_.c_str());
     ::close(slave_);
     ::close(master_);
 }

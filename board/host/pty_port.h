@@ -9,8 +9,11 @@ namespace vboard
 class PtyPort : public SerialPeer
 {
 public:
-    // Opens a new pseudo-terminal in raw mode; throws std::runtime_error.
-    PtyPort();
+    // Opens a new pseudo-terminal in raw mode; throws std::runtime_error. A non-empty
+    // `link` is made a symbolic link to it, so that PC software can keep one port name
+    // from run to run: a link left there by an earlier run is replaced, anything else
+    // there is refused. The link goes when the port does.
+    explicit PtyPort(const std::string& link = {});
     ~PtyPort() override;
     PtyPort(const PtyPort&) = delete;
     PtyPort& operator=(const PtyPort&) = delete;
@@ -18,6 +21,7 @@ public:
     std::string readSome(std::size_t max) override;
     void write(const std::string& bytes) override;
     std::string address() const override { return path_; }
+    const std::string& link() const { return link_; }
 
 private:
     int master_ = -1;
@@ -25,5 +29,6 @@ private:
     // up between two programs that open it.
     int slave_ = -1;
     std::string path_;
+    std::string link_;
 };
 } // namespace vboard

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "analog/load_description.h"
 #include "analog/touchstone_load.h"
 
 namespace vboard
@@ -115,17 +116,40 @@ TEST(Touchstone, MissingFileIsNamed)
     EXPECT_NE(message.find("/nonexistent/dir/x.s1p"), std::string::npos) << message;
 }
 
-TEST(Touchstone, FrequencyOutsideTheDataNamesFileAndRange)
+TEST(Touchstone, OutsideTheDataTheNearestEdgeHoldsAndIsNoticed)
 {
-    std::string path = writeFile("range.s1p", "# MHz S RI R 50\n1 0 0\n2 0 0\n");
-    TouchstoneLoad load(path);
-    for (double hz : {999999.0, 2000001.0})
+    // S11 0.2 at 1 MHz is 75 ohm, 0.5 at 2 MHz is 150 ohm.
+    std::string path = writeFile("range.s1p", "# MHz S RI R 50\n1 0.2 0\n2 0.5 0\n");
+    struct Case
     {
-        SCOPED_TRACE(hz);
-        std::string message = errorOf([&] { load.impedance(hz); });
-        EXPECT_NE(message.find(path), std::string::npos) << message;
-        EXPECT_NE(message.find("1000000 Hz .. 2000000 Hz"), std::string::npos) << message;
+        double hz;
+        double ohms;
+        bool noticed;
+    };
+    const Case cases[] = {{1e6, 75, false}, {2e6, 150, false}, {1.5e6, 50 * 1.35 / 0.65, false},
+                          {999999.0, 75, true}, {100.0, 75, true}, {2000001.0, 150, true}, {1e9, 150, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.hz);
+        TouchstoneLoad load(path);
+        const Complex z = load.impedance(c.hz);
+        EXPECT_NEAR(z.real(), c.ohms, 1e-9);
+        EXPECT_NEAR(z.imag(), 0.0, 1e-9);
+        if (c.noticed)
+        {
+            EXPECT_NE(load.notice().find(path), std::string::npos) << load.notice();
+            EXPECT_NE(load.notice().find("1000000 Hz .. 2000000 Hz"), std::string::npos) << load.notice();
+        }
+        else
+            EXPECT_EQ(load.notice(), "");
     }
+    // Behind a line, too.
+    std::unique_ptr<Load> line = parseLoad("tline:len=1,vf=0.66,load=s1p:" + path);
+    line->impedance(1.5e6);
+    EXPECT_EQ(line->notice(), "");
+    line->impedance(3e6);
+    EXPECT_NE(line->notice().find("1000000 Hz .. 2000000 Hz"), std::string::npos) << line->notice();
 }
+
 }  // namespace
 }  // namespace vboard

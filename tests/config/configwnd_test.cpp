@@ -336,6 +336,8 @@ struct OslRun
     bool succeeds;
 };
 
+void PrintTo(const OslRun& r, std::ostream* os) { *os << r.name; }
+
 class OslCalibrationRun : public ::testing::TestWithParam<OslRun>
 {
 protected:

@@ -101,6 +101,35 @@ TEST_F(MeasureEndToEnd, IdealFrontEndReadsTheLoadInBothBands)
     }
 }
 
+TEST_F(MeasureEndToEnd, LargeReactancesOnThePhaseWrapReadTheSameEveryTime)
+{
+    // Z + 43 points straight down (capacitor) or up (inductor), where the capture phases
+    // of the band wrap. The weak channel I carries 10 counts: 3 % for the noise.
+    struct Case
+    {
+        const char* what;
+        SeriesRlc load;
+        uint32_t hz;
+    };
+    const Case cases[] = {
+        {"100 pF", SeriesRlc(RlcValues{{}, {}, 100e-12}), 100000},
+        {"10 uH", SeriesRlc(RlcValues{{}, 10e-6, {}}), 146000000},
+    };
+    for (const Case& c : cases)
+    {
+        const cd want = c.load.impedance(c.hz);
+        int right = 0;
+        double worst = 0;
+        for (int i = 0; i < 50; i++)
+        {
+            const double error = std::abs(measure(c.load, c.hz, 1) - want) / std::abs(want);
+            worst = std::max(worst, error);
+            right += error <= 0.03;
+        }
+        EXPECT_EQ(right, 50) << c.what << " " << want << ", worst error " << worst;
+    }
+}
+
 TEST_F(MeasureEndToEnd, VswrOfResistors)
 {
     const std::pair<double, double> cases[] = {{50, 1.0}, {100, 2.0}, {25, 2.0}, {150, 3.0}};

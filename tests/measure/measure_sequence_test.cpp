@@ -3,7 +3,9 @@
 // same calls measure bit for bit the same; comparisons between such twins are exact.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <functional>
 
 #include "analog/lumped_loads.h"
 #include "calibration_writer.h"
@@ -164,4 +166,79 @@ TEST(AdcPathRecord, DoublesQAndTheRatioAndLowersThePhase)
     const double correctedScale = std::hypot(corrected.z.re + 43.0, corrected.z.im);
     EXPECT_NEAR(correctedScale, 2 * rawScale, 1e-4 * rawScale);
 }
+} // namespace
+
+namespace
+{
+// What leaves a measurement without a number: no signal on channel I, or absurd but
+// finite stored calibration values.
+struct NoNumberCase
+{
+    const char* what;
+    std::function<bool()> prepare; // false when the calibration data could not be written
+    uint32_t hz;
+    bool engineFails; // else the calibration module may also refuse the entry as no correction
+};
+
+class MeasurementWithoutANumber : public ::testing::TestWithParam<NoNumberCase>
+{
+protected:
+    MeasurementWithoutANumber() : rig(quiet()) {}
+    static FrontEndOptions quiet()
+    {
+        FrontEndOptions o;
+        o.noiseSigma = 0;
+        return o;
+    }
+    MeasureRig rig;
+    Resistor load{75.0};
+};
+
+TEST_P(MeasurementWithoutANumber, FailsWithEveryResultZero)
+{
+    rig.frontEnd.setLoad(&load);
+    rig.powerUp();
+    ASSERT_TRUE(GetParam().prepare());
+    DSP_Measure(GetParam().hz, 1, 1, 10);
+    const Reading r = lastReading(0);
+    const float results[] = {r.z.re, r.z.im, DSP_MeasuredRawZ().re, DSP_MeasuredRawZ().im, r.phase,
+                             r.phaseDeg, r.diff, r.diffdB, r.magI, r.magQ};
+    const bool failed = r.magI == 0.0f;
+    for (float v : results)
+    {
+        EXPECT_TRUE(std::isfinite(v));
+        if (failed || GetParam().engineFails)
+        {
+            EXPECT_EQ(v, 0.0f);
+        }
+    }
+    // The next measurement with numbers (between the bands: no calibration data) reads as usual.
+    DSP_Measure(70000000, 1, 1, 10);
+    EXPECT_NEAR(DSP_MeasuredZ().re, 75.0, 1.0);
+    EXPECT_TRUE(rig.board.faults().empty());
+}
+
+bool noSignal()
+{
+    GEN_SetMeasurementFreq(0);
+    return true;
+}
+
+bool adcEntry(float mag0, float phase0) { return storeAdcCorrection(GetIndexForFreq(kFrequency), mag0, phase0); }
+
+bool validFileWithDirectivity(COMPLEX e00)
+{
+    OSL_Select(0);
+    return storeErrorTerms(0, GetIndexForFreq(kFrequency), e00, {0, 0}, {-1, 0}) && markFileValid(0);
+}
+
+const NoNumberCase kNoNumbers[] = {
+    {"NoSignal", noSignal, 0, true},
+    {"LargestAdcGain", [] { return adcEntry(FLT_MAX, 0.0f); }, kFrequency, false},
+    {"LargestAdcPhase", [] { return adcEntry(1.0f, FLT_MAX); }, kFrequency, false},
+    {"LargestDirectivity", [] { return validFileWithDirectivity({FLT_MAX, 0}); }, kFrequency, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(From, MeasurementWithoutANumber, ::testing::ValuesIn(kNoNumbers),
+                         [](const auto& info) { return std::string(info.param.what); });
 } // namespace

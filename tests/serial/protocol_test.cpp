@@ -242,19 +242,23 @@ TEST_F(RemoteControlTest, ALineSentDuringASweepStopsItThereAndIsAnswered)
     struct Case
     {
         const char* name;
-        uint32_t points; // the n of frx
-        std::string line;
+        std::string sweep, line;
         size_t sentOfPoint; // bytes of the fourth point sent before the line
+        std::string answer; // what follows the point under way
     };
-    const Case cases[] = {{"off while frx5000 measures", 5000, "off\r", 0},
-                          {"off while a point of frx5000 is sent", 5000, "off\r", 5},
-                          {"off during the longest sweep", 4294967294u, "off\r", 0},
-                          {"in upper case", 5000, "OFF\r", 0}};
+    const Case cases[] = {
+        {"off while frx5000 measures", "frx5000\r", "off\r", 0, "OK\r"},
+        {"off while a point of frx5000 is sent", "frx5000\r", "off\r", 5, "OK\r"},
+        {"off during the longest sweep", "frx4294967294\r", "off\r", 0, "OK\r"},
+        {"in upper case", "frx5000\r", "OFF\r", 0, "OK\r"},
+        // The empty lines are answered in their turn but stop nothing.
+        {"lines ended by CR LF", "frx5000\r\n", "off\r\n", 0, "ERROR\rOK\rERROR\r"},
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         serial.clearTransmitted();
-        serial.receive("frx" + std::to_string(c.points) + "\r");
+        serial.receive(c.sweep);
         ASSERT_TRUE(board.runUntil([&] { return carriageReturns(serial.transmitted()) == 3; }, seconds(5)));
         ASSERT_TRUE(synth.output(0).enabled);
         const size_t third = serial.transmitted().size();
@@ -262,25 +266,26 @@ TEST_F(RemoteControlTest, ALineSentDuringASweepStopsItThereAndIsAnswered)
         const Picos arrived = serial.receive(c.line);
         board.runFor(seconds(2));
 
-        // At most the point under way, then the answer to the line, and nothing more.
+        // At most the point under way, then the answer, and nothing more.
         const std::string after = serial.transmittedText().substr(third);
-        ASSERT_TRUE(std::regex_match(after, std::regex(R"((\d+\.\d{6},-?\d+\.\d{2},-?\d+\.\d{2}\r)?OK\r)")))
+        ASSERT_TRUE(std::regex_match(after, std::regex(R"((\d+\.\d{6},-?\d+\.\d{2},-?\d+\.\d{2}\r)?)" + c.answer)))
             << printable(after);
         EXPECT_FALSE(synth.output(0).enabled);
         EXPECT_FALSE(synth.output(1).enabled);
 
         // The answer comes right behind that point, so within the time the point took.
-        std::vector<Picos> pointEnds;
         const std::vector<LineByte>& sent = serial.transmitted();
-        for (size_t i = 0; i + 3 < sent.size(); i++)
+        const size_t answerAt = sent.size() - c.answer.size();
+        std::vector<Picos> pointEnds;
+        for (size_t i = 0; i < answerAt; i++)
             if (sent[i].value == '\r')
                 pointEnds.push_back(sent[i].at);
         const Picos lastPoint = pointEnds.back();
         const Picos pointTime = lastPoint - pointEnds[pointEnds.size() - 2];
-        const Picos okFirst = sent[sent.size() - 3].at;
+        const Picos answerFirst = sent[answerAt].at;
         const Picos frame = serial.lineFrameTime();
-        EXPECT_LE(okFirst - std::max(lastPoint, arrived), 2 * frame);
-        EXPECT_LE(okFirst - arrived, pointTime + 2 * frame) << "the point took " << pointTime << " ps";
+        EXPECT_LE(answerFirst - std::max(lastPoint, arrived), 2 * frame);
+        EXPECT_LE(answerFirst - arrived, pointTime + 2 * frame) << "the point took " << pointTime << " ps";
     }
 }
 

@@ -54,11 +54,14 @@ class Errors(unittest.TestCase):
                 self.assert_usage_error(args, *words)
 
     def test_bad_script_line_is_named_by_file_and_line(self):
+        cases = [("tap 400 10", "tap", "400"), ("load r:abc", "load", "r:abc"), ("jumper up", "jumper", "up")]
         with tempfile.TemporaryDirectory() as tmp:
             script = os.path.join(tmp, "s.txt")
-            with open(script, "w") as f:
-                f.write("# comment\nwait 10\ntap 400 10\n")
-            self.assert_usage_error(["--script", script], script + ":3:", "tap", "400")
+            for line, *words in cases:
+                with self.subTest(line=line):
+                    with open(script, "w") as f:
+                        f.write("# comment\nwait 10\n%s\n" % line)
+                    self.assert_usage_error(["--script", script], script + ":3:", *words)
 
     def test_state_folder_that_cannot_be_made_is_named(self):
         with tempfile.NamedTemporaryFile() as f:
@@ -129,21 +132,23 @@ class Scripts(unittest.TestCase):
         result, _ = self.run_script("quit\nexpect NEVER 50\n")
         self.assertEqual(result.returncode, 0, result.stderr)
 
-    def test_measuring_outside_the_load_data_ends_the_run_naming_it(self):
+    def test_measuring_outside_the_load_data_holds_its_edge_and_says_so_once(self):
         s1p = os.path.join(self.tmp.name, "short.s1p")
         with open(s1p, "w") as f:
             f.write("# MHz S RI R 50\n1 0.1 0\n10 0.2 0\n")
         with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "to_remote_control.txt")) as f:
             route = f.read()
-        state = os.path.join(self.tmp.name, "state")
-        result, _ = self.run_script(route + "send fq20000000\nexpect OK\nsend frx1\nexpect OK 5000\n",
-                                    "--touch-cal", "auto", "--load", "s1p:" + s1p, "--state", state)
-        self.assertEqual(result.returncode, 1, result.stderr)
+        # 0.2 at the upper edge is 75 ohm; two sweeps beyond it, then the file put on anew.
+        sweeps = ("send fq20000000\nexpect OK\nsend frx2\nexpect \",75.\" 5000\nexpect OK 5000\n"
+                  "send fq30000000\nexpect OK\nsend frx2\nexpect OK 5000\n"
+                  "load s1p:%s\nsend fq20000000\nexpect OK\nsend frx2\nexpect OK 5000\n" % s1p)
+        result, _ = self.run_script(route + sweeps, "--touch-cal", "auto", "--load", "s1p:" + s1p,
+                                    "--frontend", "ideal")
+        self.assertEqual(result.returncode, 0, result.stderr)
         lines = result.stderr.splitlines()
         self.assertEqual(len(lines), 1, result.stderr)
-        self.assertIn("measured where the load has no value", lines[0])
         self.assertIn(s1p, lines[0])
-        self.assertTrue(os.path.exists(os.path.join(state, "flash-storage.bin")), "the state is saved")
+        self.assertIn("1000000 Hz .. 10000000 Hz", lines[0])
 
     def test_duration_ends_a_wait_forever(self):
         result, _ = self.run_script("wait forever\n", "--duration", "0.5")
@@ -200,6 +205,20 @@ class Signals(unittest.TestCase):
                     f.seek(0x0803B000 - 0x08020000)
                     xmin = struct.unpack("<I", f.read(4))[0]
                 self.assertTrue(1 <= xmin <= 4095, xmin)
+
+    def test_serial_link_lasts_as_long_as_the_run(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            link = os.path.join(tmp, "ttyQORAX")
+            sim = subprocess.Popen([SIM, "--serial", "pty:" + link, "--touch-cal", "auto"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            lines = [sim.stdout.readline(), sim.stdout.readline()]
+            self.assertRegex(lines[0], r"^serial: /dev/pts/\d+\n$")
+            self.assertEqual(lines[1], "serial link: %s\n" % link)
+            self.assertEqual(os.readlink(link), lines[0].split(" ", 1)[1].strip())
+            sim.send_signal(signal.SIGTERM)
+            _, err = sim.communicate(timeout=30)
+            self.assertEqual(sim.returncode, 0, err)
+            self.assertFalse(os.path.lexists(link))
 
 
 class View(unittest.TestCase):

@@ -1,5 +1,6 @@
 // The instrument as qorax-sim assembles it, driven by the firmware's own drivers.
 #include <deque>
+#include <functional>
 
 #include "bkup/bkup.h"
 #include "bsp/bsp.h"
@@ -10,6 +11,7 @@
 #include "lcd/TSC2046.h"
 #include "osl/osl_cal.h"
 #include "serial_bridge.h"
+#include "si5351/gen.h"
 #include "si5351/si5351.h"
 #include "stm32f10x.h"
 #include "window/TouchScreenCalibration.h"
@@ -75,6 +77,61 @@ TEST_F(InstrumentTest, MeasuresTheLoadThroughSynthesizerFrontEndAndAdc)
         const DSP_RX z = DSP_MeasuredZ();
         EXPECT_NEAR(z.re, 75.0, 1.0) << hz;
         EXPECT_NEAR(z.im, 0.0, 1.0) << hz;
+    }
+}
+
+// The largest swing of channel I in adcBuf[from, to): a tone's amplitude, the block
+// holding more than one period of the IF.
+static int swingOfChannelI(int from, int to)
+{
+    int swing = 0;
+    for (int k = from; k < to; k++)
+        swing = std::max(swing, std::abs(static_cast<int>(adcBuf[k] & 0xFFFF) - 2048));
+    return swing;
+}
+
+TEST(InstrumentChange, ActsFromTheMomentItIsMade)
+{
+    // An open port leaves channel I nothing; 75 ohm about 800 counts, the jumper 900.
+    struct Case
+    {
+        const char* name;
+        const char* load;
+        std::function<void(Instrument&)> change;
+        bool loudBefore;
+    };
+    const Case cases[] = {
+        {"load", "r:75", [](Instrument& i) { i.setLoad("r:1M"); }, true},
+        {"jumper", "r:1M", [](Instrument& i) { i.setJumper(Jumper::Calibration); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Board board(qorax_host::withFirmware({}));
+        InstrumentConfig config = resistorOf75Ohm();
+        config.load = c.load;
+        Instrument instrument(board, config);
+        startTick();
+        BSP_Init();
+        BKUP_Init();
+        si5351_init();
+        DSP_Init();
+        GEN_SetMeasurementFreq(14000000);
+
+        // Half a block converted but not yet looked at, then the change.
+        ConfigDMA();
+        ADC_SoftwareStartConvCmd(ADC1, ENABLE);
+        board.runFor(micros(300));
+        c.change(instrument);
+        while (DMA_GetFlagStatus(DMA1_FLAG_TC1) == RESET)
+        {
+        }
+        ADC_SoftwareStartConvCmd(ADC1, DISABLE);
+        const int before = swingOfChannelI(0, DSP_NSAMPLES / 4);
+        const int after = swingOfChannelI(3 * DSP_NSAMPLES / 4, DSP_NSAMPLES);
+        EXPECT_GT(c.loudBefore ? before : after, 700);
+        EXPECT_LT(c.loudBefore ? after : before, 20);
+        EXPECT_TRUE(board.faults().empty());
     }
 }
 

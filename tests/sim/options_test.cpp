@@ -75,6 +75,10 @@ TEST(Options, ValuesReachTheirFields)
     EXPECT_EQ(o.viewPort, 8080);
     EXPECT_EQ(parse({"--serial", "none"}).serial.kind, SerialChoice::Kind::None);
     EXPECT_EQ(parse({"--serial=tcp:0"}).serial.port, 0);
+    const SerialChoice linked = parse({"--serial", "pty:/tmp/q/ttyQORAX"}).serial;
+    EXPECT_EQ(linked.kind, SerialChoice::Kind::Pty);
+    EXPECT_EQ(linked.link, "/tmp/q/ttyQORAX");
+    EXPECT_EQ(parse({}).serial.link, "");
 }
 
 TEST(Options, PacingFollowsWhoIsInvolved)
@@ -120,7 +124,8 @@ TEST(Options, EachBadOptionGetsOneMessageNamingIt)
         {{"--bogus"}, "The following argument was not expected: --bogus"},
         {{"extra"}, "The following argument was not expected: extra"},
         {{"--load"}, "--load: 1 required LOAD missing"},
-        {{"--serial", "com1"}, "--serial: 'com1' is none of pty, tcp:PORT, none"},
+        {{"--serial", "com1"}, "--serial: 'com1' is none of pty, pty:LINK, tcp:PORT, none"},
+        {{"--serial", "pty:"}, "--serial: 'pty:': the link name is empty"},
         {{"--serial", "tcp:"}, "--serial: 'tcp:': the port must be a number 0..65535"},
         {{"--serial", "tcp:65536"}, "--serial: 'tcp:65536': the port must be a number 0..65535"},
         {{"--serial", "tcp:-1"}, "--serial: 'tcp:-1': the port must be a number 0..65535"},

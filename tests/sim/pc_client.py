@@ -9,6 +9,7 @@ by tapping the next-window corner of each window through the simulator's view, s
 centre to 14 MHz and the span to 1 MHz, sweeps 101 points and checks every line; then
 sends 50 ver without waiting and stops a long sweep with off.
 """
+import contextlib
 import os
 import re
 import select
@@ -171,27 +172,34 @@ def check_burst(replies, count=50):
 
 
 def check_stop(replies):
-    """off sent during a long sweep ends it after the point under way and is answered."""
-    replies.line.write(b"frx5000\r")
+    """off ends a sweep that would run for ever, and is answered. Virtual time runs ahead
+    of this client, so points made before off arrived may still be on their way."""
+    replies.line.write(b"frx4294967294\r")
     for i in range(3):
         if not POINT.match(replies.next()):
-            raise Failure("frx5000 did not begin with points")
+            raise Failure("frx4294967294 did not begin with points")
     replies.line.write(b"off\r")
-    reply = replies.next()
-    if POINT.match(reply):
+    for late_points in range(1000):
         reply = replies.next()
+        if not POINT.match(reply):
+            break
+    else:
+        raise Failure("off did not stop the sweep")
     if reply != "OK":
-        raise Failure("off during a sweep answered %r, not OK after at most one point" % reply)
+        raise Failure("off during a sweep answered %r, not OK" % reply)
     late = replies.line.read(1.0)
     if late:
         raise Failure("after off's OK came %r" % late)
 
 
-def main(sim_path, transport):
+@contextlib.contextmanager
+def remote_control(sim_path, transport, load):
+    """qorax-sim with `load` on an ideal front end, its serial line opened and the
+    remote-control window reached: yields the Replies of that line."""
     with tempfile.TemporaryDirectory() as state:
         serial = "pty" if transport == "pty" else "tcp:0"
         sim = subprocess.Popen(
-            [sim_path, "--serial", serial, "--fast", "--load", "r:75", "--frontend", "ideal",
+            [sim_path, "--serial", serial, "--fast", "--load", load, "--frontend", "ideal",
              "--touch-cal", "auto", "--state", state, "--view", "http:0"],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = None
@@ -208,10 +216,7 @@ def main(sim_path, transport):
                 line = TcpLine(int(address.group(1)))
             replies = Replies(line)
             reach_remote_control(replies, announced["view"])
-            replies.command("ver", "AA-170 201")
-            check_sweep(replies)
-            check_burst(replies)
-            check_stop(replies)
+            yield replies
         finally:
             if line:
                 line.close()
@@ -219,6 +224,14 @@ def main(sim_path, transport):
             _, errors = sim.communicate(timeout=30)
         if sim.returncode != 0:
             raise Failure("qorax-sim exited with %d: %s" % (sim.returncode, errors))
+
+
+def main(sim_path, transport):
+    with remote_control(sim_path, transport, "r:%g" % LOAD_OHMS) as replies:
+        replies.command("ver", "AA-170 201")
+        check_sweep(replies)
+        check_burst(replies)
+        check_stop(replies)
     print("%s: ver, fq, sw, a %d-point sweep, a burst of ver and off during a sweep answered as expected"
           % (transport, INTERVALS + 1))
 

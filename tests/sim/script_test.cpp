@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "analog/load_description.h"
 #include "script.h"
 
 using namespace qorax_sim;
@@ -14,6 +15,7 @@ struct Expected
     int x, y;
     uint64_t ms;
     std::string text;
+    vboard::Jumper jumper = vboard::Jumper::Normal;
 };
 
 void expectSteps(const std::vector<Step>& steps, const std::vector<Expected>& expected)
@@ -28,6 +30,7 @@ void expectSteps(const std::vector<Step>& steps, const std::vector<Expected>& ex
         EXPECT_EQ(steps[i].y, expected[i].y);
         EXPECT_EQ(steps[i].ms, expected[i].ms);
         EXPECT_EQ(steps[i].text, expected[i].text);
+        EXPECT_EQ(steps[i].jumper, expected[i].jumper);
     }
 }
 } // namespace
@@ -50,6 +53,10 @@ TEST(ScriptParser, ReadsEveryStepWithItsLineNumber)
                              "expect OK\n"
                              "expect \"AA-170 201\\r\" 2000\n"
                              "expect a#b\n"
+                             "load r:5\n"
+                             "load \"tline:len=3,vf=0.66,load=rlc:series,r=10,c=100p\"\n"
+                             "jumper hw\n"
+                             "jumper normal\n"
                              "quit\n";
     expectSteps(parseScript(text, "s.txt"),
                 {
@@ -67,7 +74,11 @@ TEST(ScriptParser, ReadsEveryStepWithItsLineNumber)
                     {Kind::Expect, 14, 0, 0, Step::kExpectTimeoutMs, "OK"},
                     {Kind::Expect, 15, 0, 0, 2000, "AA-170 201\r"},
                     {Kind::Expect, 16, 0, 0, Step::kExpectTimeoutMs, "a#b"},
-                    {Kind::Quit, 17, 0, 0, 0, ""},
+                    {Kind::Load, 17, 0, 0, 0, "r:5"},
+                    {Kind::Load, 18, 0, 0, 0, "tline:len=3,vf=0.66,load=rlc:series,r=10,c=100p"},
+                    {Kind::Jumper, 19, 0, 0, 0, "", vboard::Jumper::Calibration},
+                    {Kind::Jumper, 20, 0, 0, 0, "", vboard::Jumper::Normal},
+                    {Kind::Quit, 21, 0, 0, 0, ""},
                 });
 }
 
@@ -91,9 +102,9 @@ TEST(ScriptParser, BadLinesNameFileLineAndProblem)
     };
     const Case cases[] = {
         {"tap 1 2\nfly 3\n", "f.txt:2: unknown step 'fly' (steps: tap, hold, press, release, wait, screenshot, "
-                             "send, expect, quit)"},
+                             "send, expect, load, jumper, quit)"},
         {"TAP 1 2", "f.txt:1: unknown step 'TAP' (steps: tap, hold, press, release, wait, screenshot, send, "
-                    "expect, quit)"},
+                    "expect, load, jumper, quit)"},
         {"tap 1", "f.txt:1: tap: expected X Y"},
         {"tap 1 2 3", "f.txt:1: tap: unexpected '3' (expected X Y)"},
         {"tap 320 0", "f.txt:1: tap: x '320' is outside 0..319"},
@@ -123,6 +134,10 @@ TEST(ScriptParser, BadLinesNameFileLineAndProblem)
         {"send a\\q", "f.txt:1: unknown escape \\q"},
         {"send a\\x4", "f.txt:1: \\x needs two hex digits"},
         {"\"tap\" 1 2", "f.txt:1: a step begins with its name, not with a quoted string"},
+        {"load", "f.txt:1: load: expected SPEC (a load description as --load takes)"},
+        {"load r:5 r:50", "f.txt:1: load: unexpected 'r:50' (expected SPEC (a load description as --load takes))"},
+        {"jumper", "f.txt:1: jumper: expected hw or normal"},
+        {"jumper HW", "f.txt:1: jumper: 'HW' is neither hw nor normal"},
         {"quit\n\n\nquit now\n", "f.txt:4: quit: unexpected 'now' (expected nothing)"},
     };
     for (const Case& c : cases)
@@ -135,6 +150,32 @@ TEST(ScriptParser, BadLinesNameFileLineAndProblem)
         catch (const ScriptError& e)
         {
             EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+        }
+    }
+}
+
+TEST(ScriptParser, BadLoadIsNamedByLineWithTheParsersMessage)
+{
+    for (const std::string spec : {"r:-5", "q:1", "s1p:/no/such.s1p", "tline:len=3,vf=0.66"})
+    {
+        std::string parserMessage;
+        try
+        {
+            vboard::parseLoad(spec);
+        }
+        catch (const vboard::LoadError& e)
+        {
+            parserMessage = e.what();
+        }
+        ASSERT_FALSE(parserMessage.empty()) << spec;
+        try
+        {
+            parseScript("wait 10\nload " + spec + "\n", "f.txt");
+            ADD_FAILURE() << "accepted: " << spec;
+        }
+        catch (const ScriptError& e)
+        {
+            EXPECT_EQ(std::string(e.what()), "f.txt:2: load: " + parserMessage);
         }
     }
 }

@@ -6,11 +6,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
+#include <fstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include "pty_port.h"
 #include "tcp_port.h"
+#include "temp_path.h"
 
 using namespace vboard;
 
@@ -79,6 +82,58 @@ TEST(PtyPort, CarriesBytesBothWaysUntranslated)
     port.write("OK\r");
     EXPECT_EQ(readFd(next, 3), "OK\r");
     ::close(next);
+}
+
+TEST(PtyPort, LinkNamesThePortWhileItLasts)
+{
+    const std::string link = testTempPath("ttyQORAX");
+    ::unlink(link.c_str());
+    std::string first;
+    {
+        PtyPort port(link);
+        EXPECT_EQ(port.link(), link);
+        first = port.address();
+        const int pc = ::open(link.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(pc, 0);
+        port.write("OK\r");
+        EXPECT_EQ(readFd(pc, 3), "OK\r");
+        ::close(pc);
+    }
+    struct stat there{};
+    EXPECT_NE(::lstat(link.c_str(), &there), 0) << "removed with the port";
+
+    // A killed run leaves its link behind; the next one takes the name over.
+    ASSERT_EQ(::symlink(first.c_str(), link.c_str()), 0);
+    {
+        PtyPort port(link);
+        char target[256] = {};
+        ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+        EXPECT_EQ(std::string(target), port.address());
+        ::unlink(link.c_str());
+        ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0); // another run took it since
+    }
+    EXPECT_EQ(::lstat(link.c_str(), &there), 0) << "another run's link is left alone";
+    ::unlink(link.c_str());
+}
+
+TEST(PtyPort, LinkOverAnythingElseIsRefused)
+{
+    const std::string file = testTempPath("not-a-link");
+    std::ofstream(file) << "keep me";
+    try
+    {
+        PtyPort port(file);
+        FAIL() << "replaced a file";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+    }
+    std::ifstream in(file);
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "keep me");
+    ::unlink(file.c_str());
 }
 
 TEST(PtyPort, NobodyReadingLosesBytesWithoutBlocking)

@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""run-simulator.sh: its defaults, and arguments that replace only the options they name.
+
+Usage: run_simulator_test.py PATH/TO/run-simulator.sh
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = None
+
+
+class Defaults(unittest.TestCase):
+    def start(self, state, *args):
+        # --view http:0 keeps the run off a port a person may be using.
+        env = dict(os.environ, QORAX_STATE=state)
+        result = subprocess.run([SCRIPT, "--duration", "0.2", "--view", "http:0", *args], env=env,
+                                capture_output=True, text=True, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout
+
+    def test_arguments_replace_only_what_they_name(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            state, other = os.path.join(tmp, "state"), os.path.join(tmp, "other")
+            cases = [
+                ([], "pty", state),
+                (["--load", "r:75"], "pty", state),
+                (["--serial=tcp:0"], "tcp", None),
+                (["--state", other], "pty", other),
+            ]
+            for args, serial, link_folder in cases:
+                with self.subTest(args=args):
+                    out = self.start(state, *args)
+                    self.assertRegex(out, r"(?m)^view: http://127\.0\.0\.1:\d+/$", "the view stays")
+                    if serial == "pty":
+                        self.assertRegex(out, r"(?m)^serial: /dev/pts/\d+$")
+                    else:
+                        self.assertRegex(out, r"(?m)^serial: tcp 127\.0\.0\.1:\d+$")
+                    link = re.search(r"(?m)^serial link: (.*)$", out)
+                    if link_folder:
+                        self.assertEqual(link.group(1), os.path.join(link_folder, "ttyQORAX"))
+                        self.assertFalse(os.path.lexists(link.group(1)), "removed at the end")
+                        self.assertTrue(os.path.exists(os.path.join(link_folder, "flash-storage.bin")),
+                                        "the state kept there, with the touch calibration")
+                    else:
+                        self.assertIsNone(link, out)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    SCRIPT = sys.argv.pop(1)
+    unittest.main()

@@ -44,7 +44,6 @@ public:
     const ElfImage& image() const { return image_; }
     uint64_t instructions() const { return instructions_; }
     uint64_t cycles() const { return cycles_; }
-    uint32_t readWord(uint32_t address) const; // RAM or program flash
 
     // Counts the calls of the function at `entry` and the instructions they execute,
     // callees and interrupts included (one function at a time; calls that do not nest).
@@ -84,6 +83,7 @@ private:
     void failLater(const std::string& what); // from inside the emulation: stops it
     uint32_t reg(int id) const;
     void setReg(int id, uint32_t value);
+    uint32_t readWord(uint32_t address) const; // RAM or program flash
     bool readRam(uint32_t address, uint32_t& value) const;
     bool writeRam(uint32_t address, uint32_t value);
 

@@ -99,7 +99,8 @@ Instruction decode32(uint16_t hw1, uint16_t hw2, uint32_t address)
         const bool load = (hw1 >> 4) & 1;
         in.cycles = 1 + bitsSet(hw2 & 0xDFFF);
         in.branch = load && (hw2 & 0x8000);
-        in.stack = rn == 13 || (load && (hw2 & 0x2000));
+        const bool writeback = (hw1 >> 5) & 1;
+        in.stack = (rn == 13 && writeback) || (load && (hw2 & 0x2000));
     }
     else if ((hw1 & 0xFE40) == 0xE840) // load/store dual or exclusive, table branch
     {
@@ -111,7 +112,7 @@ Instruction decode32(uint16_t hw1, uint16_t hw2, uint32_t address)
         else
         {
             in.cycles = (hw1 & 0x0120) ? 3 : 2; // LDRD/STRD, or an exclusive access
-            in.stack = rn == 13 || ((hw2 >> 8) & 0xF) == 13;
+            in.stack = rn == 13 && ((hw1 >> 5) & 1);
         }
     }
     else if ((hw1 & 0xFE00) == 0xEA00) // data processing, shifted register
@@ -155,7 +156,9 @@ Instruction decode32(uint16_t hw1, uint16_t hw2, uint32_t address)
             in.memory = load ? Memory::Load : Memory::Store;
             in.cycles = load ? 2 + (rn == 15 ? literalWait(address) : 0) : 1;
         }
-        in.stack = rn == 13 || rt == 13;
+        // Only a write of SP matters: pre- or post-indexed with writeback, or a load into it.
+        const bool writeback = !(hw1 & 0x0080) && (hw2 & 0x0900) == 0x0900;
+        in.stack = rt == 13 || (rn == 13 && writeback);
     }
     else if ((hw1 & 0xFF80) == 0xFB00) // MUL, MLA, MLS
         in.cycles = (hw2 >> 12) == 15 ? 1 : 2;

@@ -113,6 +113,16 @@ TEST_F(CoreTest, IfThenBlockNeitherLeaksIntoTheHandlerNorIsLost)
     EXPECT_EQ(word(kResults + 4), 1u) << "the instruction after the block ran";
 }
 
+TEST_F(CoreTest, YieldWaitsForTheNextEventWithoutSpinning)
+{
+    CortexM3& core = load("exceptions", {4, 0xF0, 0xF0});
+    board.runFor(micros(2900));
+    EXPECT_EQ(log().size(), 2u);
+    board.runFor(micros(200));
+    EXPECT_EQ(log().size(), 3u) << "the third tick at 3 ms";
+    EXPECT_LT(core.instructions(), 500u) << "a turn of the loop per tick, not a spin";
+}
+
 struct NestingCase
 {
     const char* name;

@@ -1,5 +1,6 @@
 @ Exception entry and return, nesting by priority and PRIMASK. PARAMS: scenario
-@ (0 registers, 1 nesting, 2 masking, 3 inside an IT block), SysTick's priority byte,
+@ (0 registers, 1 nesting, 2 masking, 3 inside an IT block, 4 waiting with YIELD),
+@ SysTick's priority byte,
 @ IRQ 0's priority byte.
         .include "common.inc"
 
@@ -25,6 +26,8 @@ reset:
         beq masking
         cmp r0, #3
         beq if_then
+        cmp r0, #4
+        beq yielding
 
 @ The tick interrupts a loop whose registers must come back as they were.
 registers:
@@ -105,6 +108,23 @@ if_then:
         ldr r7, =RESULTS
         stm r7, {r5, r6}
         b .
+
+@ Three ticks of a millisecond waited for with the spin-wait hint.
+yielding:
+        ldr r4, =SYST_CSR
+        ldr r5, =71999
+        str r5, [r4, #4]
+        movs r5, #0
+        str r5, [r4, #8]
+        movs r5, #7
+        str r5, [r4]
+        ldr r7, =LOG
+1:      yield
+        ldr r5, [r7]
+        cmp r5, #3
+        blo 1b
+2:      yield
+        b 2b
 
         .thumb_func
         .global systick_handler

@@ -52,7 +52,7 @@ int InterruptController::groupPriority(int exception) const
 
 int InterruptController::currentPriority() const { return active_.empty() ? 1 << 8 : active_.back(); }
 
-int InterruptController::next() const
+int InterruptController::highestPending() const
 {
     int best = -1;
     for (int e = kSysTick; e < kFirstIrq + kIrqCount; e++)
@@ -62,7 +62,12 @@ int InterruptController::next() const
         if (pending(e) && (best < 0 || groupPriority(e) < groupPriority(best)))
             best = e;
     }
-    return best >= 0 && groupPriority(best) < currentPriority() ? best : -1;
+    return best;
+}
+
+bool InterruptController::preempts(int exception) const
+{
+    return exception >= 0 && groupPriority(exception) < currentPriority();
 }
 
 void InterruptController::activate(int exception)
@@ -78,17 +83,17 @@ bool InterruptController::preemptionDue()
 {
     if (primask_ || !requested_)
         return false;
-    if (next() >= 0)
-        return true;
-    requested_ = false;
-    return false;
+    const int best = highestPending();
+    if (best < 0)
+        requested_ = false;
+    return preempts(best);
 }
 
 int InterruptController::acceptNext()
 {
     if (!preemptionDue())
         return -1;
-    const int best = next();
+    const int best = highestPending();
     activate(best);
     return best;
 }
@@ -107,12 +112,11 @@ void InterruptController::dispatch()
     dispatching_ = true;
     for (;;)
     {
-        const int best = next();
+        const int best = highestPending();
         if (best < 0)
-        {
             requested_ = false;
+        if (!preempts(best))
             break;
-        }
         activate(best);
         // A higher-priority request raised inside this handler pre-empts it at the
         // handler's next instruction boundary.

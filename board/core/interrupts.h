@@ -58,8 +58,9 @@ private:
     bool pending(int exception) const;
     int groupPriority(int exception) const;
     int currentPriority() const;
-    // The pending exception of highest priority that may pre-empt, or -1.
-    int next() const;
+    // The pending exception of highest priority, or -1; whether it pre-empts what runs.
+    int highestPending() const;
+    bool preempts(int exception) const;
     void activate(int exception);
 
     Board& board_;

@@ -168,14 +168,6 @@ void Board::advanceTo(Picos target)
 
 void Board::cpuCost(Picos duration) { advanceTo(now() + duration); }
 
-void Board::cpuExecute(Picos duration)
-{
-    cpuCost(duration);
-    checkpoint();
-}
-
-Picos Board::cpuHorizon() const { return std::min(scheduler_.nextEventTime(), runTarget_); }
-
 void Board::cpuLoopStep()
 {
     cpuCost(kLoopStepTime);
@@ -253,6 +245,14 @@ void Board::cpuSetPrimask(bool masked)
     interrupts_.setPrimask(masked);
     checkpoint();
 }
+
+void Board::cpuExecute(Picos duration)
+{
+    cpuCost(duration);
+    checkpoint();
+}
+
+Picos Board::cpuHorizon() const { return std::min(scheduler_.nextEventTime(), runTarget_); }
 
 // ---- the firmware's own thread --------------------------------------------------------
 

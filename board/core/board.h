@@ -141,16 +141,16 @@ public:
     uint32_t cpuRead(uint32_t address, unsigned bytes);
     void cpuWrite(uint32_t address, uint32_t value, unsigned bytes);
     void cpuCost(Picos duration);
-    // Time spent executing: cpuCost, and the run pauses here when its slice is over.
-    void cpuExecute(Picos duration);
-    // How far an emulated core may run before it must call cpuExecute: the next event
-    // or the end of the current slice.
-    Picos cpuHorizon() const;
     void cpuLoopStep();
     void cpuYield();
     void cpuSetPrimask(bool masked);
     // Moves virtual time to `target` (if later), running events and interrupts on the way.
     void advanceTo(Picos target);
+    // Time spent executing: cpuCost, and the run pauses here when its slice is over.
+    void cpuExecute(Picos duration);
+    // How far an emulated core may run before it must call cpuExecute: the next event
+    // or the end of the current slice.
+    Picos cpuHorizon() const;
 
     // ---- running the firmware's main on its own thread ---------------------------------
     void boot();

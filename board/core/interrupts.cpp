@@ -52,6 +52,39 @@ int InterruptController::groupPriority(int exception) const
 
 int InterruptController::currentPriority() const { return active_.empty() ? 1 << 8 : active_.back(); }
 
+void InterruptController::dispatch()
+{
+    if (primask_ || dispatching_ || !handler_ || !requested_)
+        return;
+    dispatching_ = true;
+    for (;;)
+    {
+        const int best = highestPending();
+        if (best < 0)
+            requested_ = false;
+        if (!preempts(best))
+            break;
+        activate(best);
+        // A higher-priority request raised inside this handler pre-empts it at the
+        // handler's next instruction boundary.
+        dispatching_ = false;
+        try
+        {
+            handler_(best);
+        }
+        catch (...)
+        {
+            active_.pop_back();
+            throw;
+        }
+        dispatching_ = true;
+        active_.pop_back();
+        if (primask_)
+            break;
+    }
+    dispatching_ = false;
+}
+
 int InterruptController::highestPending() const
 {
     int best = -1;
@@ -103,39 +136,6 @@ void InterruptController::returnFromException()
     if (!active_.empty())
         active_.pop_back();
     requested_ = true; // what the handler held back may be due now
-}
-
-void InterruptController::dispatch()
-{
-    if (primask_ || dispatching_ || !handler_ || !requested_)
-        return;
-    dispatching_ = true;
-    for (;;)
-    {
-        const int best = highestPending();
-        if (best < 0)
-            requested_ = false;
-        if (!preempts(best))
-            break;
-        activate(best);
-        // A higher-priority request raised inside this handler pre-empts it at the
-        // handler's next instruction boundary.
-        dispatching_ = false;
-        try
-        {
-            handler_(best);
-        }
-        catch (...)
-        {
-            active_.pop_back();
-            throw;
-        }
-        dispatching_ = true;
-        active_.pop_back();
-        if (primask_)
-            break;
-    }
-    dispatching_ = false;
 }
 
 uint32_t InterruptController::readNvic(uint32_t offset, unsigned bytes)

@@ -36,15 +36,15 @@ public:
     // Runs every pending exception allowed at the current execution priority.
     void dispatch();
 
+    uint8_t priority(int exception) const;
+    bool enabled(int irq) const { return enabled_[irq]; }
+
     // For a core that enters its handlers itself: whether an exception may pre-empt what
     // runs now (cheap when nothing is pending), the one to enter (made active, its
     // pending state cleared; -1 for none), and the return from the innermost one.
     bool preemptionDue();
     int acceptNext();
     void returnFromException();
-
-    uint8_t priority(int exception) const;
-    bool enabled(int irq) const { return enabled_[irq]; }
 
     BusDevice& nvicRegisters() { return nvicRegs_; }
     BusDevice& scbRegisters() { return scbRegs_; }

@@ -89,7 +89,7 @@ Options parseOptions(int argc, const char* const* argv)
     std::string load = vboard::kDefaultAntennaLoad;
     std::string frontEnd = "typical";
     std::string state, touchCal, script, view;
-    std::string duration, image;
+    std::string duration;
     app.add_option("--serial", serial,
                    "pty (default): a pseudo-terminal, 9600 8N1; pty:LINK: the same, with LINK a symbolic link "
                    "to it while the run lasts; tcp:PORT: listen on 127.0.0.1:PORT (0: a free "
@@ -118,14 +118,15 @@ Options parseOptions(int argc, const char* const* argv)
                    "unless they are given")
         ->type_name("FILE");
     app.add_option("--duration", duration, "end after SECONDS of virtual time")->type_name("SECONDS");
-    app.add_option("--view", view,
-                   "the live screen on http://127.0.0.1:PORT/ (0: a free port); a mouse press is a finger on "
-                   "the panel")
-        ->type_name("http:PORT");
+    std::string image;
     app.add_option("--image", image,
                    "run the chip's firmware image (build/stm32/qorax.elf) on an emulated Cortex-M3 with the "
                    "chip's timing, instead of the firmware built for the PC")
         ->type_name("FILE");
+    app.add_option("--view", view,
+                   "the live screen on http://127.0.0.1:PORT/ (0: a free port); a mouse press is a finger on "
+                   "the panel")
+        ->type_name("http:PORT");
     app.footer(R"(Loads: r:50  rlc:series,r=10,l=1u,c=100p  rlc:parallel,r=1k,c=100p  antenna:f0=14.2M,r=60,q=12
   tline:len=12,vf=0.66[,z0=50][,loss=4.6],load=LOAD  s1p:FILE (a Touchstone one-port; outside its
   frequencies the nearest edge value holds)
@@ -183,18 +184,18 @@ More in sim/README.md.)");
     }
     if (app.count("--duration"))
         checked("--duration", [&] { options.durationSeconds = positiveSeconds(duration); });
-    if (app.count("--view"))
-        checked("--view", [&] {
-            options.viewPort = portAfter(view, "http");
-            if (!options.viewPort)
-                throw std::runtime_error("'" + view + "' is not http:PORT");
-        });
     if (app.count("--image"))
     {
         if (image.empty())
             throw UsageError("--image: the file name is empty");
         options.image = image;
     }
+    if (app.count("--view"))
+        checked("--view", [&] {
+            options.viewPort = portAfter(view, "http");
+            if (!options.viewPort)
+                throw std::runtime_error("'" + view + "' is not http:PORT");
+        });
     const bool personOrPeer = options.serial.kind != SerialChoice::Kind::None || options.viewPort;
     options.realTime = realTime->count() > 0 || (!fast->count() && !hasScript && personOrPeer);
     return options;

@@ -185,6 +185,12 @@ void Simulator::serveView()
     }
 }
 
+void Simulator::saveState()
+{
+    if (store_)
+        store_->save(board_->persistentState());
+}
+
 std::string Simulator::imageReport() const
 {
     if (!core_)
@@ -202,11 +208,5 @@ std::string Simulator::imageReport() const
     std::snprintf(text, sizeof text, "image: %llu instructions in %.3f s of virtual time\n",
                   static_cast<unsigned long long>(core_->instructions()), vboard::toSeconds(board_->now()));
     return report + text;
-}
-
-void Simulator::saveState()
-{
-    if (store_)
-        store_->save(board_->persistentState());
 }
 } // namespace qorax_sim

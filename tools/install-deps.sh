@@ -4,7 +4,10 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libpng-dev libcli11-dev libcpp-httplib-dev
           libfreetype-dev fonts-dejavu-core gcc-arm-none-eabi libnewlib-arm-none-eabi
-          libstdc++-arm-none-eabi-newlib python3 libunicorn-dev libelf-dev)
+          libstdc++-arm-none-eabi-newlib python3)
+
+# The emulated core that runs the chip's image.
+packages+=(libunicorn-dev libelf-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,7 +2,7 @@
 """qorax-sim --image as a process: the chip's image reaches remote control, measures the
 load over the serial link and reports its stack and heap at the end.
 
-Usage: cli_image_test.py PATH/TO/qorax-sim PATH/TO/qorax.elf
+Usage: cli_image_test.py PATH/TO/qorax-sim PATH/TO/qorax.elf PATH/TO/faults.elf
 """
 import os
 import re
@@ -13,6 +13,7 @@ import unittest
 
 SIM = None
 IMAGE = None
+FAULTY = None  # a test program of the core whose first act is a read nothing answers
 
 # The chip measures between its looks at the panel: a finger stays until it is seen.
 TO_REMOTE_CONTROL = """wait 2000
@@ -48,8 +49,16 @@ class ImageRun(unittest.TestCase):
         self.assertLess(int(marks.group(1)), 3072)
         self.assertRegex(result.stdout, r"image: \d+ instructions in \d+\.\d+ s of virtual time")
 
+    def test_a_fault_of_the_image_ends_the_run_with_status_1_naming_pc_and_lr(self):
+        result = subprocess.run([SIM, "--image", FAULTY, "--serial", "none", "--duration", "1"],
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertRegex(result.stderr, r"a read of 0x40001000 that nothing answers; PC 0x[0-9A-F]{8} "
+                                        r"\(read_nowhere\+0x[0-9A-F]+\), LR 0x[0-9A-F]{8}")
+
 
 if __name__ == "__main__":
+    FAULTY = os.path.abspath(sys.argv.pop(3))
     IMAGE = os.path.abspath(sys.argv.pop(2))
     SIM = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 
 namespace vboard
 {
@@ -192,7 +193,7 @@ int CortexM3::run()
             // The spin-wait hint: nothing can change before the next event.
             syncTime();
             board_.cpuYield();
-            horizon_ = cycles_;
+            planHorizon();
         }
         else if (err != UC_ERR_OK)
             fail(std::string("the image faulted (") + uc_strerror(err) + ")");
@@ -263,19 +264,25 @@ void CortexM3::onBlock(uint32_t address, uint32_t size)
 
 void CortexM3::syncTime()
 {
-    const unsigned __int128 owed =
-        static_cast<unsigned __int128>(cycles_ - chargedCycles_) * kPicosPerSecond + picoRemainder_;
+    // Picoseconds per cycle as a fraction in lowest terms (125000 / 9 at 72 MHz), so that
+    // 64 bits hold the products and no fraction of a cycle is lost between syncs.
+    constexpr uint64_t kDivisor = std::gcd(kPicosPerSecond, uint64_t{CostModel::kCoreHz});
+    constexpr uint64_t kPicosNum = kPicosPerSecond / kDivisor;
+    constexpr uint64_t kPicosDen = CostModel::kCoreHz / kDivisor;
+    const uint64_t owed = (cycles_ - chargedCycles_) * kPicosNum + picoRemainder_;
     chargedCycles_ = cycles_;
-    picoRemainder_ = static_cast<uint64_t>(owed % CostModel::kCoreHz);
-    board_.cpuExecute(static_cast<Picos>(owed / CostModel::kCoreHz));
+    picoRemainder_ = owed % kPicosDen;
+    board_.cpuExecute(owed / kPicosDen);
+    planHorizon();
+}
+
+void CortexM3::planHorizon()
+{
+    constexpr Picos kStretch = cyclesToPicos(kLongestStretch, CostModel::kCoreHz);
     const Picos horizon = board_.cpuHorizon();
-    uint64_t ahead = kLongestStretch;
-    if (horizon != Scheduler::kNever && horizon > board_.now())
-        ahead = std::min<uint64_t>(ahead, static_cast<uint64_t>(static_cast<unsigned __int128>(horizon - board_.now()) *
-                                                                CostModel::kCoreHz / kPicosPerSecond) + 1);
-    else if (horizon != Scheduler::kNever)
-        ahead = 0;
-    horizon_ = cycles_ + ahead;
+    const Picos now = board_.now();
+    const Picos ahead = horizon <= now ? 0 : std::min(horizon - now, kStretch);
+    horizon_ = cycles_ + ahead * CostModel::kCoreHz / kPicosPerSecond + (ahead > 0 ? 1 : 0);
 }
 
 void CortexM3::syncPrimask()
@@ -313,7 +320,7 @@ uint32_t CortexM3::busRead(uint32_t address, unsigned bytes)
             return 0;
         }
         const uint32_t value = board_.cpuRead(address, bytes);
-        horizon_ = cycles_; // a model may have scheduled something sooner
+        planHorizon(); // a model may have scheduled something sooner
         return value;
     }
     catch (...)
@@ -337,7 +344,7 @@ void CortexM3::busWrite(uint32_t address, uint32_t value, unsigned bytes)
             return;
         }
         board_.cpuWrite(address, value, bytes);
-        horizon_ = cycles_;
+        planHorizon();
     }
     catch (...)
     {

@@ -75,6 +75,7 @@ private:
     void busWrite(uint32_t address, uint32_t value, unsigned bytes);
     const BlockCost& costOf(uint32_t address, uint32_t size);
     void syncTime();
+    void planHorizon();
     void syncPrimask();
     void checkStack(uint32_t sp);
     void enterException(int number);

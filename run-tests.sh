@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds both presets from scratch where needed and runs every test and the size check.
+# Builds every preset from scratch where needed and runs every test, the sanitizers' suite and the size check.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
@@ -12,3 +12,14 @@ cmake --build --preset stm32
 cmake --preset host -DQORAX_IMAGE_ELF="$PWD/build/stm32/qorax.elf"
 cmake --build --preset host
 ctest --preset host -j "$(nproc)"
+
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake --preset asan -DQORAX_IMAGE_ELF="$PWD/build/stm32/qorax.elf"
+cmake --build --preset asan
+ctest --preset asan -j "$(nproc)"
+
+# A few seconds of each fuzz harness (clang's libFuzzer): parsers, the remote-control
+# window against its reply rules, serial bytes into the whole firmware.
+cmake --preset fuzz
+cmake --build --preset fuzz
+ctest --preset fuzz -j "$(nproc)"

@@ -24,7 +24,13 @@ set_property(TARGET qorax_firmware APPEND PROPERTY INTERFACE_LINK_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/host/firmware_ram.ld)
 
 add_subdirectory(sim)
-add_subdirectory(bench)
 
 enable_testing()
-add_subdirectory(tests)
+# The fuzz build (clang's libFuzzer) makes only the harnesses and their short runs.
+option(QORAX_FUZZ "build the fuzz harnesses instead of the tests" OFF)
+if(QORAX_FUZZ)
+  add_subdirectory(fuzz)
+else()
+  add_subdirectory(bench)
+  add_subdirectory(tests)
+endif()

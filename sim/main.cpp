@@ -6,6 +6,7 @@
 #include "options.h"
 #include "script_runner.h"
 #include "simulator.h"
+#include "state_store.h"
 
 namespace
 {
@@ -57,6 +58,7 @@ int main(int argc, char** argv)
                   << std::endl;
 
     int status = 0;
+    bool saveFailed = false;
     try
     {
         sim->boot();
@@ -73,6 +75,13 @@ int main(int argc, char** argv)
         std::cerr << "qorax-sim: " << e.what() << std::endl;
         status = 1;
     }
+    catch (const vboard::StateSaveError& e)
+    {
+        // Saving again at the end would fail the same way.
+        std::cerr << "qorax-sim: " << e.what() << std::endl;
+        status = 1;
+        saveFailed = true;
+    }
     catch (const std::exception& e)
     {
         std::cerr << "qorax-sim: " << e.what() << std::endl;
@@ -81,7 +90,8 @@ int main(int argc, char** argv)
     std::cout << sim->imageReport() << std::flush;
     try
     {
-        sim->saveState();
+        if (!saveFailed)
+            sim->saveState();
     }
     catch (const std::exception& e)
     {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "analog/data_file.h"
 #include "analog/load_description.h"
 
 namespace qorax_sim
@@ -14,6 +15,7 @@ namespace
 {
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 240;
+constexpr std::uintmax_t kLargestScriptMiB = 16;
 
 // A word, or a double-quoted string with its escapes resolved.
 struct Token
@@ -250,6 +252,7 @@ std::vector<Step> parseScript(const std::string& text, const std::string& fileNa
 
 std::vector<Step> loadScript(const std::string& fileName)
 {
+    vboard::checkDataFile(fileName, kLargestScriptMiB);
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + fileName);

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libpng-dev libcli11-dev libcpp-httplib-dev
           libfreetype-dev fonts-dejavu-core gcc-arm-none-eabi libnewlib-arm-none-eabi
-          libstdc++-arm-none-eabi-newlib python3)
+          libstdc++-arm-none-eabi-newlib python3 clang-14 libclang-rt-14-dev)
 
 # The emulated core that runs the chip's image.
 packages+=(libunicorn-dev libelf-dev)

@@ -5,7 +5,7 @@
 
 #include "LCD.h"
 
-typedef enum
+typedef enum : int
 {
     FONT_FRAN = 0,
     FONT_FRANBIG = 1,

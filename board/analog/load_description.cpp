@@ -1,10 +1,12 @@
 #include "load_description.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <vector>
 
 #include "antenna.h"
+#include "data_file.h"
 #include "lumped_loads.h"
 #include "si_value.h"
 #include "touchstone_load.h"
@@ -14,11 +16,17 @@ namespace vboard
 {
 namespace
 {
+// Values of a sane size: their products and quotients in the load formulas stay far
+// from a double's limits, so every impedance is a number. A lone resistor needs no bound.
+constexpr double kSmallest = 1e-15;
+constexpr double kLargest = 1e15;
+
 enum class Range
 {
-    Positive,
-    NonNegative,
-    UpToOne  // 0 < v <= 1
+    ZeroOrMore,   // any finite value from 0 up
+    Positive,     // kSmallest .. kLargest
+    NonNegative,  // 0 or kSmallest .. kLargest
+    UpToOne       // kSmallest .. 1
 };
 
 struct Rule
@@ -29,39 +37,47 @@ struct Rule
 };
 
 constexpr const char* kNestedKey = "load";
+// Deep enough for any line of several sections, shallow enough for the stack.
+constexpr int kDeepestNesting = 32;
+// A Touchstone file of a million points is far smaller.
+constexpr std::uintmax_t kLargestFileMiB = 64;
 
 bool inRange(Range range, double v)
 {
     switch (range)
     {
-    case Range::Positive:
-        return v > 0.0;
-    case Range::NonNegative:
+    case Range::ZeroOrMore:
         return v >= 0.0;
+    case Range::Positive:
+        return v >= kSmallest && v <= kLargest;
+    case Range::NonNegative:
+        return v == 0.0 || (v >= kSmallest && v <= kLargest);
     case Range::UpToOne:
         break;
     }
-    return v > 0.0 && v <= 1.0;
+    return v >= kSmallest && v <= 1.0;
 }
 
 const char* rangeText(Range range)
 {
     switch (range)
     {
-    case Range::Positive:
-        return "positive";
-    case Range::NonNegative:
+    case Range::ZeroOrMore:
         return "zero or more";
+    case Range::Positive:
+        return "in [1e-15, 1e15]";
+    case Range::NonNegative:
+        return "0 or in [1e-15, 1e15]";
     case Range::UpToOne:
         break;
     }
-    return "in (0, 1]";
+    return "in [1e-15, 1]";
 }
 
 class DescriptionParser
 {
 public:
-    explicit DescriptionParser(const std::string& text) : text_(text) {}
+    DescriptionParser(const std::string& text, int depth) : text_(text), depth_(depth) {}
 
     std::unique_ptr<Load> parse() const
     {
@@ -69,7 +85,7 @@ public:
         std::string kind = text_.substr(0, colon);
         std::string body = colon == std::string::npos ? "" : text_.substr(colon + 1);
         if (kind == "r")
-            return std::make_unique<Resistor>(value("r", body, Range::NonNegative));
+            return std::make_unique<Resistor>(value("r", body, Range::ZeroOrMore));
         if (kind == "rlc")
             return rlc(body);
         if (kind == "tline")
@@ -77,11 +93,7 @@ public:
         if (kind == "antenna")
             return antenna(body);
         if (kind == "s1p")
-        {
-            if (body.empty())
-                fail("s1p needs a file name");
-            return std::make_unique<TouchstoneLoad>(body);
-        }
+            return touchstone(body);
         fail("unknown load kind '" + kind + "' (expected r, rlc, tline, antenna or s1p)");
     }
 
@@ -179,7 +191,9 @@ private:
             params.z0 = v["z0"];
         if (v.count("loss"))
             params.lossDbPer100m = v["loss"];
-        return std::make_unique<TransmissionLine>(params, DescriptionParser(nested).parse());
+        if (depth_ == kDeepestNesting)
+            fail("lines nested deeper than " + std::to_string(kDeepestNesting));
+        return std::make_unique<TransmissionLine>(params, DescriptionParser(nested, depth_ + 1).parse());
     }
 
     std::unique_ptr<Load> antenna(const std::string& body) const
@@ -191,12 +205,28 @@ private:
         return std::make_unique<ResonantAntenna>(AntennaParams{v["f0"], v["r"], v["q"]});
     }
 
+    std::unique_ptr<Load> touchstone(const std::string& path) const
+    {
+        if (path.empty())
+            fail("s1p needs a file name");
+        try
+        {
+            checkDataFile(path, kLargestFileMiB);
+        }
+        catch (const std::runtime_error& e)
+        {
+            fail(e.what());
+        }
+        return std::make_unique<TouchstoneLoad>(path);
+    }
+
     const std::string& text_;
+    int depth_;
 };
 }  // namespace
 
 std::unique_ptr<Load> parseLoad(const std::string& text)
 {
-    return DescriptionParser(text).parse();
+    return DescriptionParser(text, 0).parse();
 }
 }  // namespace vboard

@@ -63,13 +63,19 @@ size_t decimalLength(const std::string& text)
     }
     return i;
 }
+
+// "1e999" is written like a number but is none a double can hold.
+std::optional<double> finite(double value)
+{
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
 }  // namespace
 
 std::optional<double> parseDecimal(const std::string& text)
 {
     if (text.empty() || decimalLength(text) != text.size())
         return std::nullopt;
-    return std::strtod(text.c_str(), nullptr);
+    return finite(std::strtod(text.c_str(), nullptr));
 }
 
 std::optional<double> parseSiValue(const std::string& text)
@@ -79,10 +85,10 @@ std::optional<double> parseSiValue(const std::string& text)
         return std::nullopt;
     double value = std::strtod(text.substr(0, length).c_str(), nullptr);
     if (text.size() == length)
-        return value;
+        return finite(value);
     for (const Prefix& prefix : kPrefixes)
         if (prefix.symbol != '\0' && prefix.symbol == text[length])
-            return value * std::pow(10.0, prefix.exponent);
+            return finite(value * std::pow(10.0, prefix.exponent));
     return std::nullopt;
 }
 

@@ -5,7 +5,8 @@
 
 namespace vboard
 {
-// The whole text is one plain decimal number ("-1.5e3"); no blanks, hex, inf or nan.
+// The whole text is one plain decimal number ("-1.5e3"); no blanks, hex, inf or nan,
+// nor one beyond a double's range ("1e999").
 std::optional<double> parseDecimal(const std::string& text);
 
 // "4.7k", "100p", "14.2M", "1e-6": a decimal number with an optional SI suffix

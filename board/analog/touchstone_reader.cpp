@@ -140,9 +140,17 @@ private:
         double b = number(words[2]);
         if (hz < 0.0)
             fail("negative frequency");
+        if (!std::isfinite(hz))
+            fail("frequency " + words[0] + " is beyond any instrument");
         if (!data_.points.empty() && hz <= data_.points.back().hz)
             fail("frequency " + words[0] + " is not above the previous one");
-        data_.points.push_back({hz, reflection(a, b)});
+        if (options_.format == Format::MagnitudeAngle && a < 0.0)
+            fail("magnitude " + words[1] + " is below 0");
+        const std::complex<double> s11 = reflection(a, b);
+        // A reflection beyond every double leaves the port without an impedance.
+        if (!std::isfinite(s11.real()) || !std::isfinite(s11.imag()))
+            fail("reflection '" + words[1] + " " + words[2] + "' is too large to hold");
+        data_.points.push_back({hz, s11});
     }
 
     std::complex<double> reflection(double a, double b) const

@@ -88,7 +88,10 @@ class Board
 {
 public:
     static constexpr Picos kBusAccessTime = 42 * kPicosPerNano;
-    static constexpr Picos kLoopStepTime = 125 * kPicosPerNano; // one calibrated delay-loop turn
+    // One turn of a loop counting the SysTick counter on the chip: the load from the core's
+    // private bus, the step modulo the reload and its sum, the compare and the taken branch
+    // with the flash wait states.
+    static constexpr Picos kCounterPollTime = cyclesToPicos(12, Rcc::kCoreHz);
 
     explicit Board(BoardOptions options = {});
     ~Board();
@@ -139,9 +142,11 @@ public:
 
     // ---- what the firmware's instructions cost ---------------------------------------
     uint32_t cpuRead(uint32_t address, unsigned bytes);
+    // A read of the SysTick counter by the native firmware, whose own instructions cost
+    // nothing: it pays the whole turn of the loop that counts the counter on the chip.
+    uint32_t nativeCounterRead();
     void cpuWrite(uint32_t address, uint32_t value, unsigned bytes);
     void cpuCost(Picos duration);
-    void cpuLoopStep();
     void cpuYield();
     void cpuSetPrimask(bool masked);
     // Moves virtual time to `target` (if later), running events and interrupts on the way.
@@ -165,7 +170,13 @@ public:
     const std::string& stopReason() const { return stopReason_; }
 
 private:
-    void checkpoint();
+    void checkpoint()
+    {
+        if (firmwareThread_)
+            checkpointOnThread();
+    }
+    void checkpointOnThread();
+    uint32_t readCounter(Picos cost);
     void noteRead(uint32_t address, uint32_t value);
     void noteActivity() { idleReads_ = 0; recentCount_ = 0; }
 
@@ -191,6 +202,7 @@ private:
     std::function<bool()> stopWhen_;
     Picos runTarget_ = Scheduler::kNever;
     unsigned idleReads_ = 0;
+    uint32_t lastCounterRead_ = ~0u;
     std::array<std::pair<uint32_t, uint32_t>, 8> recentReads_{};
     unsigned recentCount_ = 0;
     std::vector<std::unique_ptr<Device>> devices_; // last: models go before the core

@@ -52,9 +52,9 @@ int InterruptController::groupPriority(int exception) const
 
 int InterruptController::currentPriority() const { return active_.empty() ? 1 << 8 : active_.back(); }
 
-void InterruptController::dispatch()
+void InterruptController::dispatchPending()
 {
-    if (primask_ || dispatching_ || !handler_ || !requested_)
+    if (!handler_)
         return;
     dispatching_ = true;
     for (;;)

@@ -34,7 +34,11 @@ public:
     bool primask() const { return primask_; }
     bool inHandler() const { return !active_.empty(); }
     // Runs every pending exception allowed at the current execution priority.
-    void dispatch();
+    void dispatch()
+    {
+        if (requested_ && !primask_ && !dispatching_)
+            dispatchPending();
+    }
 
     uint8_t priority(int exception) const;
     bool enabled(int irq) const { return enabled_[irq]; }
@@ -55,6 +59,7 @@ private:
     uint32_t readScb(uint32_t offset, unsigned bytes);
     void writeScb(uint32_t offset, uint32_t value, unsigned bytes);
 
+    void dispatchPending();
     bool pending(int exception) const;
     int groupPriority(int exception) const;
     int currentPriority() const;

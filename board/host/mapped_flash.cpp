@@ -43,10 +43,20 @@ MappedFlash::MappedFlash()
     window_ = window;
 }
 
+void MappedFlash::releaseWindow()
+{
+    // The linked storage section is part of the program's image, which stays readable to
+    // the end (a leak checker scans it at exit): it gets plain memory back, not a hole.
+    if (reinterpret_cast<uintptr_t>(__start___flashstorage) == kWindowBase)
+        mmap(window_, kWindowSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    else
+        munmap(window_, kWindowSize);
+}
+
 MappedFlash::~MappedFlash()
 {
     if (window_)
-        munmap(window_, kWindowSize);
+        releaseWindow();
     if (cells_)
         munmap(cells_, kArraySize);
     if (fd_ >= 0)

@@ -23,6 +23,8 @@ public:
     uint8_t* cells() { return cells_; }
 
 private:
+    void releaseWindow();
+
     int fd_ = -1;
     uint8_t* cells_ = nullptr;
     void* window_ = nullptr;

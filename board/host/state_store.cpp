@@ -38,10 +38,10 @@ void replaceFile(const std::string& path, const std::string& contents)
         out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
         out.flush();
         if (!out)
-            throw std::runtime_error("cannot write " + temporary);
+            throw StateSaveError("cannot write " + temporary);
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0)
-        throw std::runtime_error("cannot replace " + path + ": " + std::strerror(errno));
+        throw StateSaveError("cannot replace " + path + ": " + std::strerror(errno));
 }
 
 std::string section(const PersistentState& state)

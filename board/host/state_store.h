@@ -3,12 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "board.h"
 
 namespace vboard
 {
+// A save that failed; the message names the file.
+class StateSaveError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class StateStore
 {
 public:
@@ -24,7 +32,8 @@ public:
     // what it does not. Throws std::runtime_error for a file of the wrong size.
     PersistentState load();
     // Writes both files when they differ from what was loaded or saved last. Each file
-    // is replaced whole, so a run killed mid-way leaves the old or the new one.
+    // is replaced whole, so a run killed mid-way leaves the old or the new one. Throws
+    // StateSaveError.
     void save(const PersistentState& state);
 
 private:

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-
+#include <sanitizer/asan_interface.h>
 
 extern "C" {
 extern char __qorax_fw_data_start[], __qorax_fw_data_end[];
@@ -34,6 +34,10 @@ namespace
 
 void resetMemory()
 {
+    // Under AddressSanitizer each run of the firmware's constructors registers its globals
+    // again and poisons the gaps between them; the reset rewrites the whole of its RAM.
+    ASAN_UNPOISON_MEMORY_REGION(__qorax_fw_data_start, __qorax_fw_data_end - __qorax_fw_data_start);
+    ASAN_UNPOISON_MEMORY_REGION(__qorax_fw_bss_start, __qorax_fw_bss_end - __qorax_fw_bss_start);
     static const std::vector<char> pristine(__qorax_fw_data_start, __qorax_fw_data_end);
     std::memcpy(__qorax_fw_data_start, pristine.data(), pristine.size());
     std::memset(__qorax_fw_bss_start, 0, static_cast<size_t>(__qorax_fw_bss_end - __qorax_fw_bss_start));

@@ -2,6 +2,7 @@
 
 #include "temp_path.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "analog/load_description.h"
@@ -36,6 +37,7 @@ TEST(LoadDescription, BuildsTheDescribedLoad)
         {"r:500m", 1e6, {0.5, 0}},
         {"r:2M", 1e6, {2e6, 0}},
         {"r:1G", 1e6, {1e9, 0}},
+        {"r:1e300", 1e6, {1e300, 0}},
         {"rlc:series,r=10,l=1u,c=100p", kLcResonanceHz, {10, 0}},
         {"rlc:series,c=100p,r=10,l=1000n", kLcResonanceHz, {10, 0}},
         {"rlc:series,l=1u", 1e6, {0, 6.28319}},
@@ -105,6 +107,16 @@ TEST(LoadDescription, ErrorsNameTheBadPart)
         {"antenna:f0=14M,r=60,q=12,x=1", "'x'"},
         {"s1p:", "file name"},
         {"s1p:/nonexistent/file.s1p", "/nonexistent/file.s1p"},
+        {"s1p:/dev/zero", "'/dev/zero' is not a regular file"},
+        {"s1p:/", "'/' is not a regular file"},
+        {"r:1e999", "'1e999'"},
+        {"r:1e999k", "'1e999k'"},
+        {"rlc:series,r=2e15", "r=2e15"},
+        {"tline:len=1,vf=1e-320,load=r:50", "vf=1e-320"},
+        {"tline:len=1e300,vf=0.66,load=r:50", "len=1e300"},
+        {"rlc:parallel,l=1e-320", "l=1e-320"},
+        {"rlc:series,l=1e300", "l=1e300"},
+        {"antenna:f0=14M,r=60,q=1e-300", "q=1e-300"},
     };
     for (const Case& c : cases)
     {
@@ -119,6 +131,47 @@ TEST(LoadDescription, ErrorsNameTheBadPart)
             EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(LoadDescription, LinesNestToABoundedDepth)
+{
+    auto nested = [](int lines) {
+        std::string text;
+        for (int i = 0; i < lines; i++)
+            text += "tline:len=1,vf=1,load=";
+        return text + "r:50";
+    };
+    EXPECT_NEAR(parseLoad(nested(32))->impedance(1e6).real(), 50, 1e-6);
+    for (int lines : {33, 100000})
+    {
+        SCOPED_TRACE(lines);
+        try
+        {
+            parseLoad(nested(lines));
+            ADD_FAILURE() << "accepted";
+        }
+        catch (const LoadError& e)
+        {
+            EXPECT_NE(std::string(e.what()).find("nested deeper than 32"), std::string::npos);
+        }
+    }
+}
+
+TEST(LoadDescription, LargestFileIsRefusedUnread)
+{
+    const std::string path = testTempPath("huge.s1p");
+    std::ofstream(path).close();
+    std::filesystem::resize_file(path, (64u << 20) + 1);
+    try
+    {
+        parseLoad("s1p:" + path);
+        ADD_FAILURE() << "accepted";
+    }
+    catch (const LoadError& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("larger than 64 MiB"), std::string::npos) << e.what();
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(LoadDescription, DefaultAntennaIsATwentyMetreDipoleBehindCoax)

@@ -98,6 +98,11 @@ TEST(Touchstone, MalformedFilesNameFileAndLine)
         {"R without value", "# MHz S RI R\n1 0 0\n", "line 1", "reference resistance"},
         {"zero reference", "# MHz S RI R 0\n1 0 0\n", "line 1", "positive"},
         {"no data", "! nothing\n# MHz S RI R 50\n", "bad.s1p: ", "no data"},
+        {"magnitude beyond a double", "# MHz S MA R 50\n1 1e999 0\n", "line 2", "'1e999'"},
+        {"negative magnitude", "# MHz S MA R 50\n1 0.5 0\n2 -0.5 0\n", "line 3", "magnitude -0.5"},
+        {"decibels beyond a double", "# MHz S DB R 50\n1 7000 0\n", "line 2", "'7000 0'"},
+        {"real part beyond a double", "# MHz S RI R 50\n1 0 -1e400\n", "line 2", "'-1e400'"},
+        {"frequency beyond a double", "# GHz S RI R 50\n1e300 0 0\n", "line 2", "1e300"},
     };
     for (const Case& c : cases)
     {

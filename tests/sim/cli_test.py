@@ -42,12 +42,17 @@ class Errors(unittest.TestCase):
             (["--serial", "tcp:70000"], "--serial", "tcp:70000"),
             (["--load", "q:1"], "--load", "q:1"),
             (["--load", "s1p:/no/such.s1p"], "--load", "/no/such.s1p"),
+            (["--load", "s1p:/dev/zero"], "--load", "/dev/zero"),
+            (["--load", "r:1e999"], "--load", "1e999"),
+            (["--load", "tline:len=1,vf=1e-320,load=r:50"], "--load", "vf=1e-320"),
+            (["--load", "tline:len=1,vf=1,load=" * 5000 + "r:50"], "--load", "nested deeper"),
             (["--frontend", "cheap"], "--frontend", "cheap"),
             (["--touch-cal", "yes"], "--touch-cal", "yes"),
             (["--fast", "--realtime"], "--realtime", "--fast"),
             (["--duration", "-3"], "--duration", "-3"),
             (["--view", "vnc:1"], "--view", "vnc:1"),
             (["--script", "/no/such/script"], "--script", "/no/such/script"),
+            (["--script", "/dev/zero"], "--script", "/dev/zero", "not a regular file"),
         ]
         for args, *words in cases:
             with self.subTest(args=args):
@@ -205,6 +210,20 @@ class Signals(unittest.TestCase):
                     f.seek(0x0803B000 - 0x08020000)
                     xmin = struct.unpack("<I", f.read(4))[0]
                 self.assertTrue(1 <= xmin <= 4095, xmin)
+
+    def test_a_failed_save_is_named_once(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            state = os.path.join(tmp, "state")
+            sim = subprocess.Popen([SIM, "--serial", "tcp:0", "--touch-cal", "auto", "--state", state],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            self.assertRegex(sim.stdout.readline(), r"^serial: ")
+            # A folder where the flash file goes cannot be replaced, not even by root.
+            os.makedirs(os.path.join(state, "flash-storage.bin", "in-the-way"))
+            time.sleep(2.5)
+            sim.send_signal(signal.SIGTERM)
+            _, err = sim.communicate(timeout=30)
+            self.assertEqual(sim.returncode, 1, err)
+            self.assertEqual(err.count("cannot replace"), 1, err)
 
     def test_serial_link_lasts_as_long_as_the_run(self):
         with tempfile.TemporaryDirectory() as tmp:

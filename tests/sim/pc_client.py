@@ -7,7 +7,8 @@ Starts the simulator with a 75 ohm resistor on an ideal front end, opens its ser
 (the pseudo-terminal in raw mode, or the TCP listener), reaches the remote-control window
 by tapping the next-window corner of each window through the simulator's view, sets the
 centre to 14 MHz and the span to 1 MHz, sweeps 101 points and checks every line; then
-sends 50 ver without waiting and stops a long sweep with off.
+sends 50 ver without waiting and stops a long sweep with off. On TCP, clients then come
+one after another.
 """
 import contextlib
 import os
@@ -122,17 +123,21 @@ def tap(view, point):
 
 def reach_remote_control(replies, view, limit=120.0):
     """Knocks with an empty line, which only the remote-control window answers (ERROR);
-    taps on to the next window while nobody answers."""
+    taps on to the next window while nobody answers. Each knock waits longer than the one
+    before: a simulator slowed down (a sanitizer build, a busy machine) takes longer than
+    the wall-clock second to open a window, and a tap meanwhile would leave it at once."""
     end = time.monotonic() + limit
+    patience = 1.0
     while time.monotonic() < end:
         replies.line.write(b"\r")
         try:
-            if replies.next(timeout=1.0) == "ERROR":
+            if replies.next(timeout=patience) == "ERROR":
                 replies.drain()  # answers to earlier knocks
                 return
         except Failure:
             tap(view, NEXT_WINDOW)
             time.sleep(0.5)
+            patience *= 1.5
     raise Failure("the remote-control window never answered")
 
 
@@ -192,6 +197,44 @@ def check_stop(replies):
         raise Failure("after off's OK came %r" % late)
 
 
+def read_through(sock, text, timeout=10.0):
+    """What `sock` receives until it has received `text`; fails after `timeout`."""
+    got = b""
+    end = time.monotonic() + timeout
+    while not got.endswith(text):
+        ready, _, _ = select.select([sock], [], [], max(0.0, end - time.monotonic()))
+        data = sock.recv(4096) if ready else b""
+        if not data:
+            raise Failure("waiting for %r, got %r" % (text, got))
+        got += data
+    return got.decode("ascii")
+
+
+def check_clients_in_turn(port):
+    """Clients on TCP one after another, each connecting the moment the one before has
+    gone. One that sends and shuts its sending side (as `printf 'ver\\r' | socat -t 3 -
+    TCP:...` does) still gets its reply; one that comes while a sweep for the one before
+    runs hears at most the point under way before its own reply, then nothing."""
+    for i in range(5):
+        with socket.create_connection(("127.0.0.1", port), timeout=10) as sock:
+            sock.sendall(b"ver\r")
+            sock.shutdown(socket.SHUT_WR)
+            reply = read_through(sock, b"\r")
+            if reply != "AA-170 201\r":
+                raise Failure("half-closed client %d got %r" % (i, reply))
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as old:
+        old.sendall(b"frx5000\r")
+        read_through(old, b"\r")
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as new:
+        new.sendall(b"ver\r")
+        lines = read_through(new, b"AA-170 201\r").split("\r")[:-2]
+        if len(lines) > 1 or (lines and not POINT.match(lines[0])):
+            raise Failure("a new client heard %r before its reply" % lines)
+        ready, _, _ = select.select([new], [], [], 1.0)
+        if ready:
+            raise Failure("after its reply a new client heard %r" % new.recv(4096))
+
+
 @contextlib.contextmanager
 def remote_control(sim_path, transport, load):
     """qorax-sim with `load` on an ideal front end, its serial line opened and the
@@ -232,6 +275,10 @@ def main(sim_path, transport):
         check_sweep(replies)
         check_burst(replies)
         check_stop(replies)
+        if transport == "tcp":
+            port = replies.line.sock.getpeername()[1]
+            replies.line.close()
+            check_clients_in_turn(port)
     print("%s: ver, fq, sw, a %d-point sweep, a burst of ver and off during a sweep answered as expected"
           % (transport, INTERVALS + 1))
 

@@ -34,11 +34,13 @@ std::string readFromPeer(SerialPeer& peer, std::size_t expected,
     return got;
 }
 
-std::string readFd(int fd, std::size_t expected)
+constexpr auto kAWhile = std::chrono::milliseconds(50);
+
+std::string readFd(int fd, std::size_t expected, std::chrono::milliseconds limit = std::chrono::milliseconds(1000))
 {
     std::string got;
     pollfd p{fd, POLLIN, 0};
-    while (got.size() < expected && ::poll(&p, 1, 1000) > 0)
+    while (got.size() < expected && ::poll(&p, 1, static_cast<int>(limit.count())) > 0)
     {
         char buffer[64];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -153,7 +155,6 @@ TEST(TcpPort, ServesOneClientAtATimeOnLoopback)
     EXPECT_EQ(port.address(), "tcp 127.0.0.1:" + std::to_string(port.port()));
     port.write("lost"); // nobody connected
 
-    constexpr auto kAWhile = std::chrono::milliseconds(50);
     const int first = connectTo(port.port());
     EXPECT_EQ(readFromPeer(port, 1, kAWhile), "");
     EXPECT_TRUE(port.connected());
@@ -162,18 +163,92 @@ TEST(TcpPort, ServesOneClientAtATimeOnLoopback)
     port.write("OK\r");
     EXPECT_EQ(readFd(first, 3), "OK\r");
 
+    // The next one waits while the first is still talking, and gets its turn after it.
     const int second = connectTo(port.port());
-    readFromPeer(port, 1, kAWhile);
-    EXPECT_EQ(readFd(second, 1), "") << "refused while the first is connected";
-    ::close(second);
-
+    ASSERT_EQ(::send(second, "ver\r", 4, 0), 4);
+    EXPECT_EQ(readFromPeer(port, 1, kAWhile), "");
+    port.write("OK\r");
+    EXPECT_EQ(readFd(first, 3), "OK\r");
+    EXPECT_EQ(readFd(second, 1, kAWhile), "");
     ::close(first);
-    readFromPeer(port, 1, kAWhile);
-    EXPECT_FALSE(port.connected());
-    const int third = connectTo(port.port());
-    ASSERT_EQ(::send(third, "ver\r", 4, 0), 4);
     EXPECT_EQ(readFromPeer(port, 4), "ver\r");
-    ::close(third);
+    port.write("AA-170 201\r");
+    EXPECT_EQ(readFd(second, 11), "AA-170 201\r");
+    ::close(second);
+}
+
+TEST(TcpPort, ClientThatReconnectsAtOnceIsServed)
+{
+    TcpPort port(0);
+    for (int i = 0; i < 5; i++)
+    {
+        SCOPED_TRACE(i);
+        // The old connection's end is still unread when the new one comes.
+        const int old = connectTo(port.port());
+        ASSERT_EQ(::send(old, "ver\r", 4, 0), 4);
+        ::close(old);
+        const int fresh = connectTo(port.port());
+        ASSERT_EQ(::send(fresh, "on\r", 3, 0), 3);
+        std::string got = readFromPeer(port, 4);
+        ASSERT_EQ(got, "ver\r");
+        EXPECT_EQ(readFromPeer(port, 3), "on\r");
+        port.write("OK\r");
+        EXPECT_EQ(readFd(fresh, 3), "OK\r");
+        ::close(fresh);
+    }
+}
+
+TEST(TcpPort, HalfClosedClientStillGetsItsReplies)
+{
+    TcpPort port(0);
+    const int client = connectTo(port.port());
+    ASSERT_EQ(::send(client, "ver\r", 4, 0), 4);
+    ::shutdown(client, SHUT_WR);
+    EXPECT_EQ(readFromPeer(port, 4), "ver\r");
+    readFromPeer(port, 1, kAWhile);
+    port.write("AA-170 201\r");
+    EXPECT_EQ(readFd(client, 11), "AA-170 201\r");
+    ::close(client);
+}
+
+TEST(TcpPort, NewClientHearsNothingMeantForTheOldOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::string beforeItSpeaks;
+        std::string afterItSpeaks;
+        bool quietBeforeItSpeaks;
+    } cases[] = {
+        {"idle", "", "", false},
+        {"whole lines", "7.000000,50.00,0.00\r7.001000,50.00,0.00\r", "", false},
+        {"a line on its way", "7.000000,50.00,0.00\r7.001", "000,50.00,0.00\r", false},
+        // A reply cut short by a full send queue never gets its line end.
+        {"a line left unfinished", "AA-1", "", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TcpPort port(0);
+        const int old = connectTo(port.port());
+        ASSERT_EQ(::send(old, "frx1000\r", 8, 0), 8);
+        EXPECT_EQ(readFromPeer(port, 8), "frx1000\r");
+        port.write("6.999000,50.00,0.00\r");
+        ::shutdown(old, SHUT_WR);
+        readFromPeer(port, 1, kAWhile);
+        const int fresh = connectTo(port.port());
+        readFromPeer(port, 1, kAWhile);
+        port.write(c.beforeItSpeaks);
+        if (c.quietBeforeItSpeaks)
+            readFromPeer(port, 1, kAWhile);
+        ASSERT_EQ(::send(fresh, "ver\r", 4, 0), 4);
+        EXPECT_EQ(readFromPeer(port, 4), "ver\r");
+        port.write(c.afterItSpeaks);
+        port.write("AA-170 201\r");
+        EXPECT_EQ(readFd(fresh, 12, 4 * kAWhile), "AA-170 201\r");
+        ::close(fresh);
+        ::close(old);
+    }
 }
 
 TEST(TcpPort, PortInUseIsNamed)

@@ -1,0 +1,47 @@
+// The remote-control window's reply rules, written apart from the firmware: what a host
+// must get back for the bytes it typed. The oracle of the remote-control fuzzer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fuzz
+{
+struct ExpectedReply
+{
+    enum class Kind
+    {
+        Line,  // exactly `text`
+        Sweep, // points at start, start + step, ... then "OK"; see below
+    };
+    Kind kind;
+    std::string text;
+    uint32_t start = 0;
+    uint32_t step = 0;
+    uint64_t points = 0;
+    // A command line came after it: the sweep may stop after any of its points, without "OK".
+    bool stoppable = false;
+};
+
+class ReplyModel
+{
+public:
+    // The replies to the lines that `bytes` ends, in order; a partial line is kept for the
+    // bytes of the next call.
+    std::vector<ExpectedReply> type(const std::string& bytes);
+
+private:
+    ExpectedReply execute(const std::string& line);
+
+    std::string line_;
+    uint32_t centre_ = 10000000;
+    uint32_t span_ = 100000;
+};
+
+// Whether `output` (everything the instrument sent) is these replies, each whole.
+bool repliesMatch(const std::vector<ExpectedReply>& expected, const std::string& output);
+// The least number of lines the replies take, for knowing when to look.
+std::size_t fewestLines(const std::vector<ExpectedReply>& expected);
+std::string describe(const std::vector<ExpectedReply>& expected);
+} // namespace fuzz

@@ -119,6 +119,11 @@ Options parseOptions(int argc, const char* const* argv)
                    "unless they are given")
         ->type_name("FILE");
     app.add_option("--duration", duration, "end after SECONDS of virtual time")->type_name("SECONDS");
+    std::string image;
+    app.add_option("--image", image,
+                   "run the chip's firmware image (build/stm32/qorax.elf) on an emulated Cortex-M3 with the "
+                   "chip's timing, instead of the firmware built for the PC")
+        ->type_name("FILE");
     app.add_option("--view", view,
                    "the live screen and the bench (load, jumper, serial line) on http://127.0.0.1:PORT/ (0: a "
                    "free port); a mouse press or a finger is a finger on the panel")
@@ -184,6 +189,12 @@ More in sim/README.md.)");
     }
     if (app.count("--duration"))
         checked("--duration", [&] { options.durationSeconds = positiveSeconds(duration); });
+    if (app.count("--image"))
+    {
+        if (image.empty())
+            throw UsageError("--image: the file name is empty");
+        options.image = image;
+    }
     if (app.count("--view"))
         checked("--view", [&] {
             options.viewPort = portAfter(view, "http");

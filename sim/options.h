@@ -27,6 +27,7 @@ struct SerialChoice
 
 struct Options
 {
+    std::optional<std::string> image; // --image: the chip's ELF on an emulated core
     SerialChoice serial;
     InstrumentConfig instrument;
     std::optional<std::string> stateFolder;

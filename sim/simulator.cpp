@@ -58,7 +58,22 @@ Simulator::Simulator(const Options& options, std::function<bool()> stopRequested
         }
     peer_ = openPeer(options.serial);
     serialLink_ = options.serial.link;
-    board_ = std::make_unique<vboard::Board>(qorax_host::withFirmware(std::move(boardOptions)));
+    if (options.image)
+    {
+        std::optional<vboard::ElfImage> image;
+        try
+        {
+            image.emplace(*options.image);
+        }
+        catch (const std::exception& e)
+        {
+            throw UsageError(std::string("--image: ") + e.what());
+        }
+        board_ = std::make_unique<vboard::Board>(std::move(boardOptions));
+        core_ = &board_->add<vboard::CortexM3>(*image);
+    }
+    else
+        board_ = std::make_unique<vboard::Board>(qorax_host::withFirmware(std::move(boardOptions)));
     instrument_ = std::make_unique<Instrument>(*board_, options.instrument);
     if (options.touchCalibration)
         instrument_->storeIdealTouchCalibration();
@@ -220,5 +235,24 @@ void Simulator::saveState()
 {
     if (store_)
         store_->save(board_->persistentState());
+}
+
+std::string Simulator::imageReport() const
+{
+    if (!core_)
+        return "";
+    char text[256];
+    std::string report;
+    const auto stack = core_->stackUse();
+    const auto heap = core_->heapUse();
+    if (stack && heap)
+    {
+        std::snprintf(text, sizeof text, "image: stack high-water %u of %u bytes, heap high-water %u of %u bytes\n",
+                      stack->used, stack->size, heap->used, heap->size);
+        report += text;
+    }
+    std::snprintf(text, sizeof text, "image: %llu instructions in %.3f s of virtual time\n",
+                  static_cast<unsigned long long>(core_->instructions()), vboard::toSeconds(board_->now()));
+    return report + text;
 }
 } // namespace qorax_sim

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "board.h"
+#include "cortex_m3.h"
 #include "instrument.h"
 #include "options.h"
 #include "serial_bridge.h"
@@ -49,6 +50,8 @@ public:
     bool run(vboard::Picos duration, const std::function<bool()>& until = nullptr);
     // Writes the state folder, when there is one and the state changed.
     void saveState();
+    // With --image: its stack and heap high-water marks, instructions and virtual time.
+    std::string imageReport() const;
 
 private:
     void betweenSlices();
@@ -61,6 +64,7 @@ private:
     std::function<bool()> stopRequested_;
     std::unique_ptr<vboard::StateStore> store_;
     std::unique_ptr<vboard::Board> board_;
+    vboard::CortexM3* core_ = nullptr;
     std::unique_ptr<Instrument> instrument_;
     std::unique_ptr<vboard::SerialPeer> peer_;
     std::string serialLink_;

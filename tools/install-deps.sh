@@ -6,6 +6,9 @@ packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libpng-dev li
           nlohmann-json3-dev libfreetype-dev fonts-dejavu-core gcc-arm-none-eabi libnewlib-arm-none-eabi
           libstdc++-arm-none-eabi-newlib python3 clang-14 libclang-rt-14-dev chromium nodejs)
 
+# The emulated core that runs the chip's image.
+packages+=(libunicorn-dev libelf-dev)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -88,10 +88,16 @@ Board::Board(BoardOptions options) : options_(std::move(options))
         wallClock_ = std::make_unique<WallClock>(scheduler_.now());
     g_current = this;
     if (options_.firmware)
-    {
-        interrupts_.setHandler(options_.firmware->exception);
-        options_.firmware->resetMemory();
-    }
+        loadFirmware(*options_.firmware);
+}
+
+void Board::loadFirmware(const FirmwareImage& firmware)
+{
+    if (firmwareThread_)
+        throw std::logic_error("the firmware is already running");
+    options_.firmware = &firmware;
+    interrupts_.setHandler(firmware.exception);
+    firmware.resetMemory();
 }
 
 Board::~Board()
@@ -253,6 +259,14 @@ void Board::cpuSetPrimask(bool masked)
     interrupts_.setPrimask(masked);
     checkpoint();
 }
+
+void Board::cpuExecute(Picos duration)
+{
+    cpuCost(duration);
+    checkpoint();
+}
+
+Picos Board::cpuHorizon() const { return std::min(scheduler_.nextEventTime(), runTarget_); }
 
 // ---- the firmware's own thread --------------------------------------------------------
 

@@ -39,6 +39,8 @@ class Errors(unittest.TestCase):
     def test_every_bad_option_or_value_is_named_with_status_2(self):
         cases = [
             (["--nonsense"], "--nonsense"),
+            (["--image", "/no/such.elf"], "--image", "/no/such.elf"),
+            (["--image", __file__], "--image", "no ELF"),
             (["--serial", "rs232"], "--serial", "rs232"),
             (["--serial", "tcp:70000"], "--serial", "tcp:70000"),
             (["--load", "q:1"], "--load", "q:1"),

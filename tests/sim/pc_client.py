@@ -121,23 +121,27 @@ def tap(view, point):
         urllib.request.urlopen(request, timeout=5).close()
 
 
-def reach_remote_control(replies, view, limit=120.0):
-    """Knocks with an empty line, which only the remote-control window answers (ERROR);
-    taps on to the next window while nobody answers. Each knock waits longer than the one
-    before: a simulator slowed down (a sanitizer build, a busy machine) takes longer than
-    the wall-clock second to open a window, and a tap meanwhile would leave it at once."""
+def reach_remote_control(replies, view, limit=240.0):
+    """Knocks with an empty line, which only the remote-control window answers (ERROR),
+    once a second; taps on to the next window when nobody answered for a while. That
+    while grows after each tap: a simulator slowed down (a sanitizer build, a busy
+    machine) takes longer to open a window, a knock sent before it opened is discarded,
+    and a tap before the answer came would leave the window at once."""
     end = time.monotonic() + limit
-    patience = 1.0
+    patience = 2.0
     while time.monotonic() < end:
-        replies.line.write(b"\r")
-        try:
-            if replies.next(timeout=patience) == "ERROR":
-                replies.drain()  # answers to earlier knocks
-                return
-        except Failure:
-            tap(view, NEXT_WINDOW)
-            time.sleep(0.5)
-            patience *= 1.5
+        tap_at = time.monotonic() + patience
+        while time.monotonic() < tap_at:
+            replies.line.write(b"\r")
+            try:
+                if replies.next(timeout=1.0) == "ERROR":
+                    replies.drain()  # answers to earlier knocks
+                    return
+            except Failure:
+                pass
+        tap(view, NEXT_WINDOW)
+        time.sleep(0.5)
+        patience = min(patience * 1.5, 20.0)
     raise Failure("the remote-control window never answered")
 
 

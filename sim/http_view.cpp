@@ -1,55 +1,31 @@
 #include "http_view.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
+
+#include "analog/load.h"
+#include "analog/load_description.h"
+#include "page_assets.h"
+#include "view_guard.h"
 
 namespace qorax_sim
 {
 namespace
 {
-// Twice the panel's size, without smoothing, so that single pixels stay visible.
-const char kPage[] = R"(<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>QORAX</title>
-<style>
-body { background: #222; color: #ccc; font-family: sans-serif; text-align: center; }
-img { width: 640px; height: 480px; image-rendering: pixelated; border: 12px solid #000;
-      border-radius: 6px; cursor: crosshair; user-select: none; -webkit-user-drag: none; }
-</style></head>
-<body>
-<h3>QORAX antenna analyzer</h3>
-<img id="screen" src="screen.png" draggable="false" alt="the instrument's screen">
-<p>Press the mouse button on the screen to touch it; hold it to hold the finger down.</p>
-<script>
-const screen = document.getElementById('screen');
-let down = false;
-function point(e) {
-  const r = screen.getBoundingClientRect();
-  const x = Math.floor((e.clientX - r.left - 12) * 320 / (r.width - 24));
-  const y = Math.floor((e.clientY - r.top - 12) * 240 / (r.height - 24));
-  return { x: Math.min(319, Math.max(0, x)), y: Math.min(239, Math.max(0, y)) };
-}
-function touch(query) { fetch('touch?' + query, { method: 'POST' }); }
-screen.addEventListener('mousedown', e => {
-  e.preventDefault(); down = true; const p = point(e); touch('x=' + p.x + '&y=' + p.y);
-});
-screen.addEventListener('mousemove', e => {
-  if (down) { const p = point(e); touch('x=' + p.x + '&y=' + p.y); }
-});
-window.addEventListener('mouseup', () => { if (down) { down = false; touch('up'); } });
-function refresh() {
-  const next = new Image();
-  next.onload = () => { screen.src = next.src; setTimeout(refresh, 200); };
-  next.onerror = () => setTimeout(refresh, 1000);
-  next.src = 'screen.png?t=' + Date.now();
-}
-setTimeout(refresh, 200);
-</script>
-</body></html>
-)";
+using Clock = std::chrono::steady_clock;
+
+// The simulator answers between slices, a few milliseconds apart; much longer means it
+// no longer runs them.
+constexpr auto kAnswerTimeout = std::chrono::seconds(5);
+constexpr std::size_t kLongestSentLine = 200;
+constexpr const char* kStopping = "the simulator is stopping, nothing was changed";
 
 // A coordinate parameter inside 0..limit-1, or -1.
 int coordinate(const httplib::Request& request, const char* name, int limit)
@@ -62,39 +38,47 @@ int coordinate(const httplib::Request& request, const char* name, int limit)
     const int value = std::stoi(text);
     return value < limit ? value : -1;
 }
+
+std::optional<std::string> header(const httplib::Request& request, const char* name)
+{
+    if (!request.has_header(name))
+        return std::nullopt;
+    return request.get_header_value(name);
+}
+
+void refuse(httplib::Response& response, int status, const std::string& why)
+{
+    response.status = status;
+    response.set_content(why + "\n", "text/plain");
+}
+
+std::string json(const nlohmann::json& value)
+{
+    // Load descriptions come from outside and may be no UTF-8.
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+const char* jumperName(vboard::Jumper jumper) { return jumper == vboard::Jumper::Calibration ? "hw" : "normal"; }
 } // namespace
 
-HttpView::HttpView(uint16_t port) : server_(std::make_unique<httplib::Server>())
+HttpView::HttpView(uint16_t port, LoadFolder loads)
+    : server_(std::make_unique<httplib::Server>()),
+      loads_(std::move(loads)),
+      run_(static_cast<uint64_t>(Clock::now().time_since_epoch().count()))
 {
     publish(vboard::RgbImage(320, 240));
+    // The library's own choice, SO_REUSEPORT, would let a second simulator listen on the
+    // same port and the page show the two in turn; SO_REUSEADDR still lets a new run take
+    // the port at once after the last one ended.
+    server_->set_socket_options([](int socket) {
+        const int on = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    });
     // The server's threads end only when an idle connection times out; a second keeps
     // Ctrl-C prompt while the page, asking five times a second, still reuses its connection.
     server_->set_keep_alive_timeout(1);
     server_->set_read_timeout(1, 0);
-    server_->Get("/", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(kPage, "text/html; charset=utf-8");
-    });
-    server_->Get("/screen.png", [this](const httplib::Request&, httplib::Response& response) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(png_, "image/png");
-    });
-    server_->Get("/touch", [](const httplib::Request&, httplib::Response& response) {
-        response.status = 405;
-        response.set_content("a touch is a POST: /touch?x=X&y=Y (down, or moved), /touch?up\n", "text/plain");
-    });
-    server_->Post("/touch", [this](const httplib::Request& request, httplib::Response& response) {
-        takeTouch(request, response);
-    });
-    // A bare "curl -X POST" sends no Content-Length: the library would wait for a body
-    // until its read timeout and then refuse the request, so such touches are taken here.
-    server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        if (request.method != "POST" || request.path != "/touch" || request.has_header("Content-Length") ||
-            request.has_header("Transfer-Encoding"))
-            return httplib::Server::HandlerResponse::Unhandled;
-        takeTouch(request, response);
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    route();
     const bool bound = port == 0 ? (port_ = static_cast<uint16_t>(server_->bind_to_any_port("127.0.0.1"))) > 0
                                  : server_->bind_to_port("127.0.0.1", port_ = port);
     if (!bound)
@@ -109,6 +93,94 @@ HttpView::HttpView(uint16_t port) : server_(std::make_unique<httplib::Server>())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+void HttpView::route()
+{
+    using httplib::Request;
+    using httplib::Response;
+    for (std::size_t i = 0; i < kPageAssetCount; i++)
+    {
+        const PageAsset& asset = kPageAssets[i];
+        server_->Get(asset.path, [&asset](const Request&, Response& response) {
+            response.set_header("Cache-Control", "no-store");
+            response.set_content(asset.content, asset.type);
+        });
+    }
+    server_->Get("/screen.png", [this](const Request&, Response& response) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(png_, "image/png");
+    });
+    server_->Get("/state", [this](const Request&, Response& response) {
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(stateJson(), "application/json");
+    });
+    server_->Get("/serial", [this](const Request& request, Response& response) {
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(serialJson(request), "application/json");
+    });
+
+    using Handler = std::function<void(const Request&, Response&)>;
+    const std::vector<std::pair<std::string, Handler>> changes = {
+        {"/touch", [this](const Request& request, Response& response) { takeTouch(request, response); }},
+        {"/load",
+         [this](const Request& request, Response& response) {
+             if (!request.has_param("spec"))
+                 return refuse(response, 400, "a load is /load?spec=DESCRIPTION");
+             try
+             {
+                 change(BenchRequest::Kind::Load, loads_.confine(request.get_param_value("spec")), response);
+             }
+             catch (const vboard::LoadError& e)
+             {
+                 refuse(response, 400, e.what());
+             }
+         }},
+        {"/jumper",
+         [this](const Request& request, Response& response) {
+             const std::string position = request.get_param_value("pos");
+             if (position != "hw" && position != "normal")
+                 return refuse(response, 400, "the jumper is /jumper?pos=hw or /jumper?pos=normal");
+             change(BenchRequest::Kind::Jumper, position, response);
+         }},
+        {"/serial",
+         [this](const Request& request, Response& response) {
+             const std::string line = request.get_param_value("line");
+             if (!request.has_param("line") || line.size() > kLongestSentLine ||
+                 line.find_first_of("\r\n") != std::string::npos)
+                 return refuse(response, 400,
+                               "a line to send is /serial?line=TEXT, up to " + std::to_string(kLongestSentLine) +
+                                   " bytes without CR or LF (a CR is added)");
+             change(BenchRequest::Kind::Send, line, response);
+         }},
+    };
+    for (const auto& [path, handler] : changes)
+    {
+        server_->Post(path, handler);
+        if (path != "/serial")
+            server_->Get(path, [path = path](const Request&, Response& response) {
+                refuse(response, 405, path + " changes the bench: ask with POST");
+            });
+    }
+    server_->set_pre_routing_handler([this, changes](const Request& request, Response& response) {
+        if (const auto why = viewRefusal(port_, header(request, "Host"), header(request, "Origin")))
+        {
+            refuse(response, 403, *why);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // A bare "curl -X POST" sends no Content-Length: the library would wait for a body
+        // until its read timeout and then refuse the request, so such changes are taken here.
+        if (request.method != "POST" || request.has_header("Content-Length") || request.has_header("Transfer-Encoding"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        for (const auto& [path, handler] : changes)
+            if (request.path == path)
+            {
+                handler(request, response);
+                return httplib::Server::HandlerResponse::Handled;
+            }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+}
+
 void HttpView::takeTouch(const httplib::Request& request, httplib::Response& response)
 {
     ViewTouch touch{false};
@@ -116,19 +188,88 @@ void HttpView::takeTouch(const httplib::Request& request, httplib::Response& res
     {
         touch = {true, coordinate(request, "x", 320), coordinate(request, "y", 240)};
         if (touch.x < 0 || touch.y < 0)
-        {
-            response.status = 400;
-            response.set_content("x must be 0..319 and y 0..239, or ask for up\n", "text/plain");
-            return;
-        }
+            return refuse(response, 400, "x must be 0..319 and y 0..239, or ask for up");
     }
     std::lock_guard<std::mutex> lock(mutex_);
     touches_.push_back(touch);
     response.set_content("ok\n", "text/plain");
 }
 
+void HttpView::change(BenchRequest::Kind kind, const std::string& text, httplib::Response& response)
+{
+    auto request = std::make_shared<BenchRequest>();
+    request->kind = kind;
+    request->text = text;
+    std::future<std::string> answer = request->done.get_future();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closing_)
+            return refuse(response, 503, kStopping);
+        requests_.push_back(request);
+    }
+    if (answer.wait_for(kAnswerTimeout) == std::future_status::timeout)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto queued = std::find(requests_.begin(), requests_.end(), request);
+        if (queued != requests_.end())
+        {
+            requests_.erase(queued);
+            return refuse(response, 503, "the instrument does not run, nothing was changed");
+        }
+    }
+    const std::string why = answer.get(); // taken already: answered at once
+    if (!why.empty())
+        return refuse(response, why == kStopping ? 503 : 400, why);
+    response.set_content("ok\n", "text/plain");
+}
+
+std::string HttpView::stateJson()
+{
+    nlohmann::json state;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        state["load"] = state_.load;
+        state["notice"] = state_.notice;
+        state["jumper"] = jumperName(state_.jumper);
+        state["time"] = vboard::toSeconds(state_.now);
+        state["running"] = state_.running;
+    }
+    state["run"] = run_;
+    state["defaultLoad"] = vboard::kDefaultAntennaLoad;
+    state["loads"] = loads_.names();
+    return json(state);
+}
+
+std::string HttpView::serialJson(const httplib::Request& request)
+{
+    const std::string from = request.get_param_value("from");
+    const uint64_t first = !from.empty() && from.size() < 19 && from.find_first_not_of("0123456789") == std::string::npos
+                               ? std::stoull(from)
+                               : 0;
+    std::vector<SerialLog::Line> lines;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines = serial_.since(first);
+    }
+    nlohmann::json answer = {{"run", run_}, {"lines", nlohmann::json::array()}};
+    for (const SerialLog::Line& line : lines)
+        answer["lines"].push_back({{"n", line.number},
+                                   {"t", vboard::toSeconds(line.at)},
+                                   {"from", line.from == SerialLog::Speaker::Host ? "host" : "instrument"},
+                                   {"text", line.text},
+                                   {"ended", line.ended}});
+    return json(answer);
+}
+
 HttpView::~HttpView()
 {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+        for (const auto& request : requests_)
+            request->done.set_value(kStopping);
+        requests_.clear();
+    }
     server_->stop();
     thread_.join();
 }
@@ -140,11 +281,31 @@ void HttpView::publish(const vboard::RgbImage& screen)
     png_ = std::move(png);
 }
 
+void HttpView::publish(const BenchState& state)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_ = state;
+}
+
+void HttpView::recordSerial(SerialLog::Speaker from, vboard::Picos at, const std::string& bytes)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    serial_.add(from, at, bytes);
+}
+
 std::vector<ViewTouch> HttpView::takeTouches()
 {
     std::vector<ViewTouch> touches;
     std::lock_guard<std::mutex> lock(mutex_);
     touches.swap(touches_);
     return touches;
+}
+
+std::vector<std::shared_ptr<BenchRequest>> HttpView::takeRequests()
+{
+    std::vector<std::shared_ptr<BenchRequest>> requests;
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests.swap(requests_);
+    return requests;
 }
 } // namespace qorax_sim

@@ -1,15 +1,20 @@
-// The instrument's screen in a web browser on this machine: a page showing the live LCD,
-// on which a mouse press is a finger on the touch panel.
+// The instrument in a web browser on this machine: a page showing the live LCD, on which a
+// mouse press or a finger is a finger on the touch panel, and beside it the bench: the
+// load on the port, the calibration jumper and the serial line.
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "analog/analog_front_end.h"
+#include "load_folder.h"
 #include "png_file.h"
+#include "serial_log.h"
 
 namespace httplib
 {
@@ -27,13 +32,40 @@ struct ViewTouch
     int y = 0;
 };
 
-// Serves on 127.0.0.1 from a thread of its own; the simulator hands it frames and takes
-// the touches between slices of virtual time, so the board is only touched by its owner.
+// What the page shows of the bench, as the simulator last saw it.
+struct BenchState
+{
+    std::string load;
+    std::string notice; // what the load has to say, such as a file's edge value held
+    vboard::Jumper jumper = vboard::Jumper::Normal;
+    vboard::Picos now = 0;
+    bool running = false;
+};
+
+// A change to the bench asked for over HTTP; the simulator makes it between slices and
+// answers with an empty text, or why it could not.
+struct BenchRequest
+{
+    enum class Kind
+    {
+        Load,   // text: a load description, confined to the --loads folder
+        Jumper, // text: "hw" or "normal"
+        Send    // text: a line to type, without its CR
+    };
+    Kind kind;
+    std::string text;
+    std::promise<std::string> done;
+};
+
+// Serves on 127.0.0.1 from threads of its own; the simulator hands it frames, the bench's
+// state and the serial traffic, and takes the touches and bench requests between slices
+// of virtual time, so the board is only touched by its owner.
 class HttpView
 {
 public:
-    // Port 0 picks a free one. Throws std::runtime_error when the port cannot be had.
-    explicit HttpView(uint16_t port);
+    // Port 0 picks a free one. Throws std::runtime_error when the port cannot be had,
+    // also when another program listens on it.
+    HttpView(uint16_t port, LoadFolder loads);
     ~HttpView();
     HttpView(const HttpView&) = delete;
     HttpView& operator=(const HttpView&) = delete;
@@ -42,17 +74,32 @@ public:
     std::string address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
     void publish(const vboard::RgbImage& screen);
+    void publish(const BenchState& state);
+    void recordSerial(SerialLog::Speaker from, vboard::Picos at, const std::string& bytes);
     // The touches clicked since the last call, in order.
     std::vector<ViewTouch> takeTouches();
+    // The bench requests since the last call, in order; each must be answered.
+    std::vector<std::shared_ptr<BenchRequest>> takeRequests();
 
 private:
+    void route();
     void takeTouch(const httplib::Request& request, httplib::Response& response);
+    // Queues the request and answers once the simulator has made it.
+    void change(BenchRequest::Kind kind, const std::string& text, httplib::Response& response);
+    std::string stateJson();
+    std::string serialJson(const httplib::Request& request);
 
     std::unique_ptr<httplib::Server> server_;
+    const LoadFolder loads_;
+    const uint64_t run_; // tells the page that the simulator was started anew
     uint16_t port_ = 0;
     std::thread thread_;
     std::mutex mutex_;
     std::string png_;
+    BenchState state_;
+    SerialLog serial_;
     std::vector<ViewTouch> touches_;
+    std::vector<std::shared_ptr<BenchRequest>> requests_;
+    bool closing_ = false;
 };
 } // namespace qorax_sim

@@ -87,6 +87,7 @@ int main(int argc, char** argv)
         std::cerr << "qorax-sim: " << e.what() << std::endl;
         status = 1;
     }
+    std::cout << sim->imageReport() << std::flush;
     try
     {
         if (!saveFailed)

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 
 namespace qorax_sim
 {
@@ -88,7 +89,7 @@ Options parseOptions(int argc, const char* const* argv)
     std::string serial = "pty";
     std::string load = vboard::kDefaultAntennaLoad;
     std::string frontEnd = "typical";
-    std::string state, touchCal, script, view;
+    std::string state, touchCal, script, view, loads;
     std::string duration;
     app.add_option("--serial", serial,
                    "pty (default): a pseudo-terminal, 9600 8N1; pty:LINK: the same, with LINK a symbolic link "
@@ -118,13 +119,22 @@ Options parseOptions(int argc, const char* const* argv)
                    "unless they are given")
         ->type_name("FILE");
     app.add_option("--duration", duration, "end after SECONDS of virtual time")->type_name("SECONDS");
+    std::string image;
+    app.add_option("--image", image,
+                   "run the chip's firmware image (build/stm32/qorax.elf) on an emulated Cortex-M3 with the "
+                   "chip's timing, instead of the firmware built for the PC")
+        ->type_name("FILE");
     app.add_option("--view", view,
-                   "the live screen on http://127.0.0.1:PORT/ (0: a free port); a mouse press is a finger on "
-                   "the panel")
+                   "the live screen and the bench (load, jumper, serial line) on http://127.0.0.1:PORT/ (0: a "
+                   "free port); a mouse press or a finger is a finger on the panel")
         ->type_name("http:PORT");
-    app.footer(R"(Loads: r:50  rlc:series,r=10,l=1u,c=100p  rlc:parallel,r=1k,c=100p  antenna:f0=14.2M,r=60,q=12
-  tline:len=12,vf=0.66[,z0=50][,loss=4.6],load=LOAD  s1p:FILE (a Touchstone one-port; outside its
-  frequencies the nearest edge value holds)
+    app.add_option("--loads", loads,
+                   "folder of .s1p files that the view offers as loads, by name; over HTTP no other file "
+                   "can be named")
+        ->type_name("DIR");
+    app.footer(R"(Loads: r:50  open  rlc:series,r=10,l=1u,c=100p  rlc:parallel,r=1k,c=100p
+  antenna:f0=14.2M,r=60,q=12  tline:len=12,vf=0.66[,z0=50][,loss=4.6],load=LOAD
+  s1p:FILE (a Touchstone one-port; outside its frequencies the nearest edge value holds)
 Scripts: one step a line, # comments; virtual milliseconds; points x 0..319, y 0..239
   tap X Y | hold X Y MS | press X Y | release | wait MS | wait forever | screenshot FILE.png
   send LINE (a CR is added) | expect TEXT [TIMEOUT_MS] (default 10000) | load SPEC
@@ -179,11 +189,23 @@ More in sim/README.md.)");
     }
     if (app.count("--duration"))
         checked("--duration", [&] { options.durationSeconds = positiveSeconds(duration); });
+    if (app.count("--image"))
+    {
+        if (image.empty())
+            throw UsageError("--image: the file name is empty");
+        options.image = image;
+    }
     if (app.count("--view"))
         checked("--view", [&] {
             options.viewPort = portAfter(view, "http");
             if (!options.viewPort)
                 throw std::runtime_error("'" + view + "' is not http:PORT");
+        });
+    if (app.count("--loads"))
+        checked("--loads", [&] {
+            if (!std::filesystem::is_directory(loads))
+                throw std::runtime_error("'" + loads + "' is no folder");
+            options.loadsFolder = loads;
         });
     const bool personOrPeer = options.serial.kind != SerialChoice::Kind::None || options.viewPort;
     options.realTime = realTime->count() > 0 || (!fast->count() && !hasScript && personOrPeer);

@@ -27,6 +27,7 @@ struct SerialChoice
 
 struct Options
 {
+    std::optional<std::string> image; // --image: the chip's ELF on an emulated core
     SerialChoice serial;
     InstrumentConfig instrument;
     std::optional<std::string> stateFolder;
@@ -36,6 +37,7 @@ struct Options
     std::vector<Step> script;
     std::optional<double> durationSeconds;
     std::optional<uint16_t> viewPort; // --view http:PORT
+    std::optional<std::string> loadsFolder; // --loads DIR: the .s1p files the page offers
 };
 
 // A bad option or value, or a bad script line: the one message to print, exit status 2.

@@ -11,6 +11,8 @@ SerialBridge::SerialBridge(vboard::Board& board, vboard::Usart3& usart, vboard::
             peer_->write(text);
         if (recording_)
             output_ += text;
+        if (watcher_)
+            watcher_(true, text);
     });
     pollEvent_ = board_.scheduler().after(kPollPeriod, [this] { poll(); });
 }
@@ -21,7 +23,12 @@ SerialBridge::~SerialBridge()
     board_.scheduler().cancel(pollEvent_);
 }
 
-void SerialBridge::send(const std::string& bytes) { lineFreeAt_ = usart_.receive(bytes); }
+void SerialBridge::send(const std::string& bytes)
+{
+    lineFreeAt_ = usart_.receive(bytes);
+    if (watcher_)
+        watcher_(false, bytes);
+}
 
 void SerialBridge::poll()
 {

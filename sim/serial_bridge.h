@@ -1,6 +1,7 @@
 // Joins the USART3 model to a program on the host, at the serial line's own pace.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "board.h"
@@ -24,6 +25,13 @@ public:
     // Bytes typed onto the line after those already on their way.
     void send(const std::string& bytes);
 
+    // Called with the bytes typed onto the line (fromInstrument false) and those the
+    // instrument sent, as they go.
+    void onTraffic(std::function<void(bool fromInstrument, const std::string& bytes)> watcher)
+    {
+        watcher_ = std::move(watcher);
+    }
+
     // What the instrument sent, kept while recording is on (scripts read it).
     void record(bool on) { recording_ = on; }
     std::string& output() { return output_; }
@@ -36,6 +44,7 @@ private:
     vboard::SerialPeer* peer_;
     vboard::Picos lineFreeAt_ = 0;
     vboard::Scheduler::EventId pollEvent_ = 0;
+    std::function<void(bool, const std::string&)> watcher_;
     bool recording_ = false;
     std::string output_;
 };

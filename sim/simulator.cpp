@@ -58,7 +58,22 @@ Simulator::Simulator(const Options& options, std::function<bool()> stopRequested
         }
     peer_ = openPeer(options.serial);
     serialLink_ = options.serial.link;
-    board_ = std::make_unique<vboard::Board>(qorax_host::withFirmware(std::move(boardOptions)));
+    if (options.image)
+    {
+        std::optional<vboard::ElfImage> image;
+        try
+        {
+            image.emplace(*options.image);
+        }
+        catch (const std::exception& e)
+        {
+            throw UsageError(std::string("--image: ") + e.what());
+        }
+        board_ = std::make_unique<vboard::Board>(std::move(boardOptions));
+        core_ = &board_->add<vboard::CortexM3>(*image);
+    }
+    else
+        board_ = std::make_unique<vboard::Board>(qorax_host::withFirmware(std::move(boardOptions)));
     instrument_ = std::make_unique<Instrument>(*board_, options.instrument);
     if (options.touchCalibration)
         instrument_->storeIdealTouchCalibration();
@@ -66,12 +81,20 @@ Simulator::Simulator(const Options& options, std::function<bool()> stopRequested
     if (options.viewPort)
         try
         {
-            view_ = std::make_unique<HttpView>(*options.viewPort);
+            view_ = std::make_unique<HttpView>(*options.viewPort, LoadFolder(options.loadsFolder));
         }
         catch (const std::exception& e)
         {
             throw UsageError(std::string("--view: ") + e.what());
         }
+    if (view_)
+    {
+        publishBench();
+        bridge_->onTraffic([this](bool fromInstrument, const std::string& bytes) {
+            view_->recordSerial(fromInstrument ? SerialLog::Speaker::Instrument : SerialLog::Speaker::Host,
+                                board_->now(), bytes);
+        });
+    }
     if (options.durationSeconds)
         endAt_ = static_cast<vboard::Picos>(*options.durationSeconds * vboard::kPicosPerSecond);
     lastSave_ = std::chrono::steady_clock::now();
@@ -162,6 +185,14 @@ void Simulator::serveView()
             touch.release(viewPen_.liftAt);
         }
     }
+    const auto requests = view_->takeRequests();
+    std::vector<std::string> answers;
+    for (const auto& request : requests)
+        answers.push_back(changeBench(*request));
+    // Answered once the state shows the changes, for a program that asks for it next.
+    publishBench();
+    for (std::size_t i = 0; i < requests.size(); i++)
+        requests[i]->done.set_value(answers[i]);
     const auto wallNow = std::chrono::steady_clock::now();
     if (wallNow - lastFrame_ >= kFrameInterval)
     {
@@ -170,9 +201,58 @@ void Simulator::serveView()
     }
 }
 
+void Simulator::publishBench()
+{
+    view_->publish(BenchState{instrument_->loadDescription(), instrument_->loadNotice(), instrument_->jumper(),
+                              board_->now(), board_->running()});
+}
+
+std::string Simulator::changeBench(const BenchRequest& request)
+{
+    switch (request.kind)
+    {
+    case BenchRequest::Kind::Load:
+        try
+        {
+            instrument_->setLoad(request.text);
+        }
+        catch (const vboard::LoadError& e)
+        {
+            return e.what();
+        }
+        break;
+    case BenchRequest::Kind::Jumper:
+        instrument_->setJumper(request.text == "hw" ? vboard::Jumper::Calibration : vboard::Jumper::Normal);
+        break;
+    case BenchRequest::Kind::Send:
+        bridge_->send(request.text + "\r");
+        break;
+    }
+    return {};
+}
+
 void Simulator::saveState()
 {
     if (store_)
         store_->save(board_->persistentState());
+}
+
+std::string Simulator::imageReport() const
+{
+    if (!core_)
+        return "";
+    char text[256];
+    std::string report;
+    const auto stack = core_->stackUse();
+    const auto heap = core_->heapUse();
+    if (stack && heap)
+    {
+        std::snprintf(text, sizeof text, "image: stack high-water %u of %u bytes, heap high-water %u of %u bytes\n",
+                      stack->used, stack->size, heap->used, heap->size);
+        report += text;
+    }
+    std::snprintf(text, sizeof text, "image: %llu instructions in %.3f s of virtual time\n",
+                  static_cast<unsigned long long>(core_->instructions()), vboard::toSeconds(board_->now()));
+    return report + text;
 }
 } // namespace qorax_sim

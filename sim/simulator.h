@@ -9,6 +9,7 @@
 #include <string>
 
 #include "board.h"
+#include "cortex_m3.h"
 #include "instrument.h"
 #include "options.h"
 #include "serial_bridge.h"
@@ -18,6 +19,7 @@
 namespace qorax_sim
 {
 class HttpView;
+struct BenchRequest;
 
 class Simulator
 {
@@ -48,15 +50,21 @@ public:
     bool run(vboard::Picos duration, const std::function<bool()>& until = nullptr);
     // Writes the state folder, when there is one and the state changed.
     void saveState();
+    // With --image: its stack and heap high-water marks, instructions and virtual time.
+    std::string imageReport() const;
 
 private:
     void betweenSlices();
     void serveView();
     void tellLoadNotice();
+    void publishBench();
+    // Makes a change the page asked for; the empty text, or why it was not made.
+    std::string changeBench(const BenchRequest& request);
 
     std::function<bool()> stopRequested_;
     std::unique_ptr<vboard::StateStore> store_;
     std::unique_ptr<vboard::Board> board_;
+    vboard::CortexM3* core_ = nullptr;
     std::unique_ptr<Instrument> instrument_;
     std::unique_ptr<vboard::SerialPeer> peer_;
     std::string serialLink_;

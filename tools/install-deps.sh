@@ -3,13 +3,18 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libpng-dev libcli11-dev libcpp-httplib-dev
-          libfreetype-dev fonts-dejavu-core gcc-arm-none-eabi libnewlib-arm-none-eabi
-          libstdc++-arm-none-eabi-newlib python3 clang-14 libclang-rt-14-dev)
+          nlohmann-json3-dev libfreetype-dev fonts-dejavu-core gcc-arm-none-eabi libnewlib-arm-none-eabi
+          libstdc++-arm-none-eabi-newlib python3 clang-14 libclang-rt-14-dev chromium nodejs)
+
+# The emulated core that runs the chip's image.
+packages+=(libunicorn-dev libelf-dev)
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Debian's npm is a package of its own; other builds of nodejs bring theirs and conflict with it.
+command -v npm >/dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "installing: ${missing[*]}"

@@ -58,23 +58,28 @@ void BSP_Out_0(BSP_GPIO_E en) { bsp_gpio_cfg[en].port->BRR = bsp_gpio_cfg[en].pi
 
 uint32_t BSP_In(BSP_GPIO_E en) { return (bsp_gpio_cfg[en].port->IDR & bsp_gpio_cfg[en].pinmask) ? 1u : 0u; }
 
-// Eight turns of this loop take a microsecond at 72 MHz with two flash wait states.
-static void DelayLoop(uint32_t turns)
+// The SysTick counter runs at the core clock from the first line of main; counting its
+// steps makes a wait as long as asked whatever the loop compiles to. It counts down and
+// reloads, so each step is taken modulo its period; an interrupt longer than a period
+// only lengthens the wait.
+static void CountCycles(uint32_t units, uint32_t cyclesPerUnit)
 {
-    for (volatile uint32_t i = 0; i < turns; i++)
-        __NOP();
-}
-
-void BSP_DelayUs(uint32_t us)
-{
-    for (volatile uint32_t i = 0; i < 14; i++)
+    const uint32_t period = (SysTick->LOAD & SysTick_LOAD_RELOAD) + 1;
+    uint32_t last = SysTick->VAL;
+    uint32_t elapsed = 0;
+    while (units > 0)
     {
+        const uint32_t now = SysTick->VAL;
+        elapsed += now <= last ? last - now : last + period - now;
+        last = now;
+        while (units > 0 && elapsed >= cyclesPerUnit)
+        {
+            elapsed -= cyclesPerUnit;
+            units--;
+        }
     }
-    DelayLoop(us * 8);
 }
 
-void BSP_DelayMs(uint32_t ms)
-{
-    for (uint32_t i = 0; i < ms; i++)
-        DelayLoop(8000);
-}
+void BSP_DelayUs(uint32_t us) { CountCycles(us, SystemCoreClock / 1000000); }
+
+void BSP_DelayMs(uint32_t ms) { CountCycles(ms, SystemCoreClock / 1000); }

@@ -86,6 +86,12 @@ public:
         std::string body = colon == std::string::npos ? "" : text_.substr(colon + 1);
         if (kind == "r")
             return std::make_unique<Resistor>(value("r", body, Range::ZeroOrMore));
+        if (kind == "open")
+        {
+            if (colon != std::string::npos)
+                fail("open takes no parameters");
+            return std::make_unique<OpenCircuit>();
+        }
         if (kind == "rlc")
             return rlc(body);
         if (kind == "tline")
@@ -94,7 +100,7 @@ public:
             return antenna(body);
         if (kind == "s1p")
             return touchstone(body);
-        fail("unknown load kind '" + kind + "' (expected r, rlc, tline, antenna or s1p)");
+        fail("unknown load kind '" + kind + "' (expected r, open, rlc, tline, antenna or s1p)");
     }
 
 private:

@@ -58,6 +58,11 @@ std::string SeriesRlc::describe() const
     return "series " + elements(values_);
 }
 
+Complex OpenCircuit::impedance(double) const
+{
+    return std::numeric_limits<double>::infinity();
+}
+
 Complex ParallelRlc::impedance(double hz) const
 {
     double w = kTwoPi * hz;

@@ -36,6 +36,14 @@ private:
     RlcValues values_;
 };
 
+// Nothing connected: the port sees an infinite impedance.
+class OpenCircuit : public Load
+{
+public:
+    std::complex<double> impedance(double hz) const override;
+    std::string describe() const override { return "open circuit"; }
+};
+
 class ParallelRlc : public Load
 {
 public:

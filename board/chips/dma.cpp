@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace vboard
@@ -104,11 +103,7 @@ bool Dma::readItem(uint32_t address, unsigned bytes, bool memorySide, uint32_t& 
         value = region->device->read(address - region->base, bytes);
         return true;
     }
-    if (!memorySide || address == 0)
-        return false;
-    value = 0;
-    std::memcpy(&value, reinterpret_cast<const void*>(uintptr_t{address}), bytes);
-    return true;
+    return memorySide && board_.memory().read(address, bytes, value);
 }
 
 bool Dma::writeItem(uint32_t address, unsigned bytes, bool memorySide, uint32_t value)
@@ -118,16 +113,7 @@ bool Dma::writeItem(uint32_t address, unsigned bytes, bool memorySide, uint32_t 
         region->device->write(address - region->base, value, bytes);
         return true;
     }
-    if (!memorySide || address == 0)
-        return false;
-    // The firmware's RAM on the host: the address it handed over is its own buffer.
-    if (bytes == 4)
-        *reinterpret_cast<uint32_t*>(uintptr_t{address}) = value;
-    else if (bytes == 2)
-        *reinterpret_cast<uint16_t*>(uintptr_t{address}) = static_cast<uint16_t>(value);
-    else
-        *reinterpret_cast<uint8_t*>(uintptr_t{address}) = static_cast<uint8_t>(value);
-    return true;
+    return memorySide && board_.memory().write(address, bytes, value);
 }
 
 void Dma::transferError(int n, const char* what, uint32_t address)

@@ -1,5 +1,7 @@
 #include "si5351a.h"
 
+#include <utility>
+
 namespace vboard
 {
 namespace
@@ -132,7 +134,11 @@ void Si5351a::stop()
 void Si5351a::finishWrite()
 {
     if (!current_.bytes.empty())
-        writes_.push_back(current_);
+    {
+        if (writes_.size() == kWriteLog)
+            writes_.pop_front();
+        writes_.push_back(std::move(current_));
+    }
     current_ = {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "analog/synth_outputs.h"
@@ -54,8 +55,11 @@ public:
 
     explicit Si5351a(Board& board, double crystalHz = kCrystalHz);
 
+    // The write transactions since clearWrites(), the last kWriteLog of them: enough for
+    // every register of a retune, while a day of retunes leaves the log no longer.
+    static constexpr size_t kWriteLog = 64;
     uint8_t reg(int n) const;
-    const std::vector<Write>& writes() const { return writes_; }
+    std::vector<Write> writes() const { return {writes_.begin(), writes_.end()}; }
     void clearWrites() { writes_.clear(); }
 
     double pllRatio(int pll) const;      // 0 when its parameters are unusable
@@ -90,7 +94,7 @@ private:
     std::array<uint8_t, 256> regs_{};
     std::array<bool, 2> pllSettled_{};
     std::array<SynthOutput, kOutputs> outputs_{};
-    std::vector<Write> writes_;
+    std::deque<Write> writes_;
 
     bool sda_ = true;
     bool scl_ = true;

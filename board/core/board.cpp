@@ -88,10 +88,16 @@ Board::Board(BoardOptions options) : options_(std::move(options))
         wallClock_ = std::make_unique<WallClock>(scheduler_.now());
     g_current = this;
     if (options_.firmware)
-    {
-        interrupts_.setHandler(options_.firmware->exception);
-        options_.firmware->resetMemory();
-    }
+        loadFirmware(*options_.firmware);
+}
+
+void Board::loadFirmware(const FirmwareImage& firmware)
+{
+    if (firmwareThread_)
+        throw std::logic_error("the firmware is already running");
+    options_.firmware = &firmware;
+    interrupts_.setHandler(firmware.exception);
+    firmware.resetMemory();
 }
 
 Board::~Board()
@@ -162,14 +168,10 @@ void Board::advanceTo(Picos target)
 
 void Board::cpuCost(Picos duration) { advanceTo(now() + duration); }
 
-void Board::cpuLoopStep()
-{
-    cpuCost(kLoopStepTime);
-    checkpoint();
-}
-
 uint32_t Board::cpuRead(uint32_t address, unsigned bytes)
 {
+    if (address == SysTickTimer::kCounterAddress)
+        return readCounter(kBusAccessTime);
     cpuCost(kBusAccessTime);
     const Bus::Region* region = bus_.find(address);
     uint32_t value = 0;
@@ -202,6 +204,24 @@ void Board::cpuWrite(uint32_t address, uint32_t value, unsigned bytes)
         region->device->write(address - region->base, value, bytes);
     interrupts_.dispatch();
     checkpoint();
+}
+
+uint32_t Board::nativeCounterRead() { return readCounter(kCounterPollTime); }
+
+uint32_t Board::readCounter(Picos cost)
+{
+    // A value that moved is news to the firmware; only a counter that stands still can
+    // make it wait for an event.
+    cpuCost(cost);
+    const uint32_t value = sysTick_.current();
+    if (value == lastCounterRead_)
+        noteRead(SysTickTimer::kCounterAddress, value);
+    else
+        idleReads_ = 0;
+    lastCounterRead_ = value;
+    interrupts_.dispatch();
+    checkpoint();
+    return value;
 }
 
 void Board::noteRead(uint32_t address, uint32_t value)
@@ -240,11 +260,19 @@ void Board::cpuSetPrimask(bool masked)
     checkpoint();
 }
 
+void Board::cpuExecute(Picos duration)
+{
+    cpuCost(duration);
+    checkpoint();
+}
+
+Picos Board::cpuHorizon() const { return std::min(scheduler_.nextEventTime(), runTarget_); }
+
 // ---- the firmware's own thread --------------------------------------------------------
 
-void Board::checkpoint()
+void Board::checkpointOnThread()
 {
-    if (!firmwareThread_ || !firmwareThread_->onFirmwareThread())
+    if (!firmwareThread_->onFirmwareThread())
         return;
     if (firmwareThread_->stopRequested())
         throw PowerOff("switched off");

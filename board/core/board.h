@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include "fsmc.h"
 #include "gpio.h"
 #include "interrupts.h"
+#include "memory.h"
 #include "rcc.h"
 #include "scheduler.h"
 #include "systick.h"
@@ -44,12 +46,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// What the host back end hands the board: the firmware's reset and exception entries.
+// What the host back end (or an emulated core) hands the board: the firmware's reset
+// and exception entries.
 struct FirmwareImage
 {
-    void (*resetMemory)(); // initialised data restored, the rest zeroed, constructors run
-    int (*main)();
-    void (*exception)(int number); // the vector table, by exception number
+    std::function<void()> resetMemory; // initialised data restored, the rest zeroed, constructors run
+    std::function<int()> main;
+    // The vector table, by exception number; empty when the firmware takes its
+    // exceptions itself (InterruptController::acceptNext).
+    std::function<void(int number)> exception;
 };
 
 // What survives a power cycle: the flash array and, while the battery holds, the
@@ -83,7 +88,10 @@ class Board
 {
 public:
     static constexpr Picos kBusAccessTime = 42 * kPicosPerNano;
-    static constexpr Picos kLoopStepTime = 125 * kPicosPerNano; // one calibrated delay-loop turn
+    // One turn of a loop counting the SysTick counter on the chip: the load from the core's
+    // private bus, the step modulo the reload and its sum, the compare and the taken branch
+    // with the flash wait states.
+    static constexpr Picos kCounterPollTime = cyclesToPicos(12, Rcc::kCoreHz);
 
     explicit Board(BoardOptions options = {});
     ~Board();
@@ -103,6 +111,11 @@ public:
     BackupDomain& backup() { return backup_; }
     DebugPort& debug() { return debug_; }
     Fsmc& fsmc() { return fsmc_; }
+    // The RAM that DMA reaches; the host's own memory unless a core brings its own.
+    Memory& memory() { return *memory_; }
+    void setMemory(Memory& memory) { memory_ = &memory; }
+    // Loads firmware after power-on, in place of BoardOptions::firmware (reset included).
+    void loadFirmware(const FirmwareImage& firmware);
 
     template <typename T, typename... Args>
     T& add(Args&&... args)
@@ -129,13 +142,20 @@ public:
 
     // ---- what the firmware's instructions cost ---------------------------------------
     uint32_t cpuRead(uint32_t address, unsigned bytes);
+    // A read of the SysTick counter by the native firmware, whose own instructions cost
+    // nothing: it pays the whole turn of the loop that counts the counter on the chip.
+    uint32_t nativeCounterRead();
     void cpuWrite(uint32_t address, uint32_t value, unsigned bytes);
     void cpuCost(Picos duration);
-    void cpuLoopStep();
     void cpuYield();
     void cpuSetPrimask(bool masked);
     // Moves virtual time to `target` (if later), running events and interrupts on the way.
     void advanceTo(Picos target);
+    // Time spent executing: cpuCost, and the run pauses here when its slice is over.
+    void cpuExecute(Picos duration);
+    // How far an emulated core may run before it must call cpuExecute: the next event
+    // or the end of the current slice.
+    Picos cpuHorizon() const;
 
     // ---- running the firmware's main on its own thread ---------------------------------
     void boot();
@@ -150,7 +170,13 @@ public:
     const std::string& stopReason() const { return stopReason_; }
 
 private:
-    void checkpoint();
+    void checkpoint()
+    {
+        if (firmwareThread_)
+            checkpointOnThread();
+    }
+    void checkpointOnThread();
+    uint32_t readCounter(Picos cost);
     void noteRead(uint32_t address, uint32_t value);
     void noteActivity() { idleReads_ = 0; recentCount_ = 0; }
 
@@ -166,6 +192,8 @@ private:
     BackupDomain backup_{*this};
     DebugPort debug_;
     Fsmc fsmc_{*this};
+    HostMemory hostMemory_;
+    Memory* memory_ = &hostMemory_;
     std::unique_ptr<BusDevice> afio_;
     std::unique_ptr<WallClock> wallClock_;
     std::unique_ptr<FirmwareThread> firmwareThread_;
@@ -174,6 +202,7 @@ private:
     std::function<bool()> stopWhen_;
     Picos runTarget_ = Scheduler::kNever;
     unsigned idleReads_ = 0;
+    uint32_t lastCounterRead_ = ~0u;
     std::array<std::pair<uint32_t, uint32_t>, 8> recentReads_{};
     unsigned recentCount_ = 0;
     std::vector<std::unique_ptr<Device>> devices_; // last: models go before the core

@@ -47,7 +47,8 @@ public:
 
 private:
     std::vector<Region> regions_;
-    mutable const Region* last_ = nullptr; // the firmware tends to stay with one peripheral
+    mutable const Region* last_ = nullptr; // the firmware tends to stay with one or two peripherals
+    mutable const Region* previous_ = nullptr;
     mutable uint32_t gapBase_ = 0;         // the unmapped stretch found last (DMA to RAM)
     mutable uint32_t gapSize_ = 0;
 };

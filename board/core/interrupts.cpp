@@ -52,30 +52,19 @@ int InterruptController::groupPriority(int exception) const
 
 int InterruptController::currentPriority() const { return active_.empty() ? 1 << 8 : active_.back(); }
 
-void InterruptController::dispatch()
+void InterruptController::dispatchPending()
 {
-    if (primask_ || dispatching_ || !handler_ || !requested_)
+    if (!handler_)
         return;
     dispatching_ = true;
     for (;;)
     {
-        int best = -1;
-        for (int e = kSysTick; e < kFirstIrq + kIrqCount; e++)
-        {
-            if (e > kSysTick && e < kFirstIrq)
-                continue;
-            if (pending(e) && (best < 0 || groupPriority(e) < groupPriority(best)))
-                best = e;
-        }
+        const int best = highestPending();
         if (best < 0)
             requested_ = false;
-        if (best < 0 || groupPriority(best) >= currentPriority())
+        if (!preempts(best))
             break;
-        if (best == kSysTick)
-            sysTickPending_ = false;
-        else
-            pendBit_[best - kFirstIrq] = false;
-        active_.push_back(groupPriority(best));
+        activate(best);
         // A higher-priority request raised inside this handler pre-empts it at the
         // handler's next instruction boundary.
         dispatching_ = false;
@@ -94,6 +83,59 @@ void InterruptController::dispatch()
             break;
     }
     dispatching_ = false;
+}
+
+int InterruptController::highestPending() const
+{
+    int best = -1;
+    for (int e = kSysTick; e < kFirstIrq + kIrqCount; e++)
+    {
+        if (e > kSysTick && e < kFirstIrq)
+            continue;
+        if (pending(e) && (best < 0 || groupPriority(e) < groupPriority(best)))
+            best = e;
+    }
+    return best;
+}
+
+bool InterruptController::preempts(int exception) const
+{
+    return exception >= 0 && groupPriority(exception) < currentPriority();
+}
+
+void InterruptController::activate(int exception)
+{
+    if (exception == kSysTick)
+        sysTickPending_ = false;
+    else
+        pendBit_[exception - kFirstIrq] = false;
+    active_.push_back(groupPriority(exception));
+}
+
+bool InterruptController::preemptionDue()
+{
+    if (primask_ || !requested_)
+        return false;
+    const int best = highestPending();
+    if (best < 0)
+        requested_ = false;
+    return preempts(best);
+}
+
+int InterruptController::acceptNext()
+{
+    if (!preemptionDue())
+        return -1;
+    const int best = highestPending();
+    activate(best);
+    return best;
+}
+
+void InterruptController::returnFromException()
+{
+    if (!active_.empty())
+        active_.pop_back();
+    requested_ = true; // what the handler held back may be due now
 }
 
 uint32_t InterruptController::readNvic(uint32_t offset, unsigned bytes)

@@ -34,10 +34,21 @@ public:
     bool primask() const { return primask_; }
     bool inHandler() const { return !active_.empty(); }
     // Runs every pending exception allowed at the current execution priority.
-    void dispatch();
+    void dispatch()
+    {
+        if (requested_ && !primask_ && !dispatching_)
+            dispatchPending();
+    }
 
     uint8_t priority(int exception) const;
     bool enabled(int irq) const { return enabled_[irq]; }
+
+    // For a core that enters its handlers itself: whether an exception may pre-empt what
+    // runs now (cheap when nothing is pending), the one to enter (made active, its
+    // pending state cleared; -1 for none), and the return from the innermost one.
+    bool preemptionDue();
+    int acceptNext();
+    void returnFromException();
 
     BusDevice& nvicRegisters() { return nvicRegs_; }
     BusDevice& scbRegisters() { return scbRegs_; }
@@ -48,9 +59,14 @@ private:
     uint32_t readScb(uint32_t offset, unsigned bytes);
     void writeScb(uint32_t offset, uint32_t value, unsigned bytes);
 
+    void dispatchPending();
     bool pending(int exception) const;
     int groupPriority(int exception) const;
     int currentPriority() const;
+    // The pending exception of highest priority, or -1; whether it pre-empts what runs.
+    int highestPending() const;
+    bool preempts(int exception) const;
+    void activate(int exception);
 
     Board& board_;
     Handler handler_;

@@ -86,8 +86,9 @@ void Rcc::write(uint32_t offset, uint32_t value, unsigned)
     switch (offset)
     {
     case 0x04:
-        // The clock tree is fixed; only the ADC prescaler may change.
-        cfgr_ = (cfgr_ & ~0xC000u) | (value & 0xC000u);
+        // The clock tree is fixed at 72 MHz whatever is written; only the ADC prescaler
+        // acts. The switch status follows the switch, which start-up code waits for.
+        cfgr_ = (value & ~0xCu) | (value & 3u) << 2;
         break;
     case 0x0C:
         releaseResets(apb2rstr_, value, 1);

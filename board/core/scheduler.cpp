@@ -21,9 +21,7 @@ void Scheduler::cancel(EventId id)
     whenById_.erase(it);
 }
 
-Picos Scheduler::nextEventTime() const { return events_.empty() ? kNever : events_.begin()->first.when; }
-
-void Scheduler::advanceTo(Picos target)
+void Scheduler::runDue(Picos target)
 {
     // An event may advance the clock itself (a handler that costs time), so the queue is
     // read afresh on every turn.

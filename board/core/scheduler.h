@@ -20,12 +20,20 @@ public:
     EventId at(Picos when, std::function<void()> action);
     EventId after(Picos delay, std::function<void()> action) { return at(now_ + delay, std::move(action)); }
     void cancel(EventId id);
-    Picos nextEventTime() const;
+    Picos nextEventTime() const { return events_.empty() ? kNever : events_.begin()->first.when; }
 
     // Runs every event due up to `target` in order, then sets the clock to `target`.
-    void advanceTo(Picos target);
+    void advanceTo(Picos target)
+    {
+        if (nextEventTime() <= target)
+            runDue(target);
+        else if (target > now_)
+            now_ = target;
+    }
 
 private:
+    void runDue(Picos target);
+
     struct Key
     {
         Picos when;

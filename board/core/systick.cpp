@@ -27,6 +27,15 @@ void SysTickTimer::wrap()
     restart();
 }
 
+uint32_t SysTickTimer::current() const
+{
+    if (!(ctrl_ & 1u) || load_ == 0)
+        return 0;
+    const uint64_t cycles = picosToCycles(board_.scheduler().now() - cycleStart_, inputHz());
+    return cycles <= load_ ? load_ - static_cast<uint32_t>(cycles)
+                           : load_ - static_cast<uint32_t>(cycles % (uint64_t{load_} + 1));
+}
+
 uint32_t SysTickTimer::read(uint32_t offset, unsigned)
 {
     switch (offset)
@@ -38,14 +47,8 @@ uint32_t SysTickTimer::read(uint32_t offset, unsigned)
     }
     case 0x4:
         return load_;
-    case 0x8: {
-        if (!(ctrl_ & 1u) || load_ == 0)
-            return 0;
-        const Picos elapsed = board_.scheduler().now() - cycleStart_;
-        const uint64_t cycles = static_cast<uint64_t>(
-            static_cast<unsigned __int128>(elapsed) * inputHz() / kPicosPerSecond);
-        return load_ - static_cast<uint32_t>(cycles % (uint64_t{load_} + 1));
-    }
+    case 0x8:
+        return current();
     case 0xC:
         return 9000; // TENMS: 1 ms of the core clock divided by eight
     default:

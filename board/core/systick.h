@@ -13,9 +13,12 @@ class SysTickTimer : public BusDevice
 {
 public:
     static constexpr uint32_t kBase = 0xE000E010;
+    static constexpr uint32_t kCounterAddress = kBase + 0x8; // VAL
     explicit SysTickTimer(Board& board);
 
     uint32_t read(uint32_t offset, unsigned bytes) override;
+    // VAL: what the counter reads now.
+    uint32_t current() const;
     void write(uint32_t offset, uint32_t value, unsigned bytes) override;
 
 private:

@@ -31,5 +31,14 @@ constexpr Picos cyclesToPicos(uint64_t cycles, uint64_t hz)
     return static_cast<Picos>(static_cast<unsigned __int128>(cycles) * kPicosPerSecond / hz);
 }
 
+// Whole periods of a clock of `hz` in `t`, rounded down.
+constexpr uint64_t picosToCycles(Picos t, uint64_t hz)
+{
+    constexpr uint64_t kMaxFactor = ~uint64_t{0} / 4294967295u; // t and hz both below 2^32
+    if (t <= kMaxFactor && hz <= 4294967295u)
+        return t * hz / kPicosPerSecond;
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(t) * hz / kPicosPerSecond);
+}
+
 inline double toSeconds(Picos t) { return static_cast<double>(t) / static_cast<double>(kPicosPerSecond); }
 } // namespace vboard

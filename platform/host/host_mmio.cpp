@@ -6,7 +6,11 @@
 
 namespace qorax_host
 {
-uint32_t mmioRead(uint32_t addr, unsigned bytes) { return vboard::Board::current().cpuRead(addr, bytes); }
+uint32_t mmioRead(uint32_t addr, unsigned bytes)
+{
+    vboard::Board& board = vboard::Board::current();
+    return addr == vboard::SysTickTimer::kCounterAddress ? board.nativeCounterRead() : board.cpuRead(addr, bytes);
+}
 
 void mmioWrite(uint32_t addr, uint32_t value, unsigned bytes)
 {
@@ -15,6 +19,5 @@ void mmioWrite(uint32_t addr, uint32_t value, unsigned bytes)
 
 void disableIrq() { vboard::Board::current().cpuSetPrimask(true); }
 void enableIrq() { vboard::Board::current().cpuSetPrimask(false); }
-void nop() { vboard::Board::current().cpuLoopStep(); }
 void yield() { vboard::Board::current().cpuYield(); }
 } // namespace qorax_host

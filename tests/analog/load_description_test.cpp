@@ -63,6 +63,13 @@ TEST(LoadDescription, BuildsTheDescribedLoad)
     }
 }
 
+TEST(LoadDescription, OpenCircuitReflectsEverything)
+{
+    EXPECT_EQ(reflectionFromImpedance(parseLoad("open")->impedance(10e6), 50), Complex(1, 0));
+    // A quarter wave at 10 MHz turns the open into a short.
+    EXPECT_NEAR(std::abs(parseLoad(std::string("tline:") + kQuarterWave + ",load=open")->impedance(10e6)), 0.0, 1e-4);
+}
+
 TEST(LoadDescription, LineLossIsOptional)
 {
     Complex lossless = parseLoad("tline:len=30,vf=0.66,load=r:0")->impedance(10e6);
@@ -87,6 +94,8 @@ TEST(LoadDescription, ErrorsNameTheBadPart)
         {"r:5kk", "'5kk'"},
         {"r:0x10", "'0x10'"},
         {"r:inf", "'inf'"},
+        {"open:", "open takes no parameters"},
+        {"open:1", "open takes no parameters"},
         {"r:-5", "r=-5"},
         {"rlc:diagonal,r=1", "'diagonal'"},
         {"rlc:series", "at least one"},

@@ -117,18 +117,6 @@ TEST_F(CalibrationOps, AnEraseFailureStopsTheAdcScanBeforeItMeasures)
     EXPECT_FALSE(testSignalOn());
 }
 
-// Raw readings of the three standards at every grid point, as the scans store them.
-struct RawReadings
-{
-    cf s, l, o;
-};
-
-RawReadings arbitraryReadings(int idx)
-{
-    const float t = static_cast<float>(idx) / OSL_TOTAL_ENTRIES;
-    return {cf(-0.7f + 0.1f * t, 0.2f - 0.3f * t), cf(0.05f * t, -0.04f + 0.02f * t), cf(0.6f - 0.2f * t, 0.3f * t)};
-}
-
 RawReadings idealReadings() { return {toCf(gammaShort), toCf(gammaLoad), toCf(gammaOpen)}; }
 
 constexpr int kIdealIdx = 69;
@@ -138,16 +126,7 @@ RawReadings readingsAt(int idx) { return idx == kIdealIdx ? idealReadings() : ar
 void writeRawFile(RawReadings (*readings)(int) = readingsAt)
 {
     for (int idx = 0; idx < OSL_TOTAL_ENTRIES; idx++)
-    {
-        const RawReadings r = readings(idx);
-        const uint32_t slot = oslFile[kFile] + 32u * idx;
-        const cf fields[3] = {r.s, r.l, r.o};
-        for (int k = 0; k < 3; k++)
-        {
-            ASSERT_TRUE(programFloat(slot + 8 * k, fields[k].real()));
-            ASSERT_TRUE(programFloat(slot + 8 * k + 4, fields[k].imag()));
-        }
-    }
+        ASSERT_TRUE(storeReadings(kFile, idx, readings(idx))) << idx;
 }
 
 class Computation : public CalibrationOps

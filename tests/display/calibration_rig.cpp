@@ -5,6 +5,7 @@
 #include "lcd/LCD.h"
 #include "lcd/TSC2046.h"
 #include "window/TouchScreenCalibration.h"
+#include "tick.h"
 
 using namespace vboard;
 
@@ -13,6 +14,7 @@ namespace
 // The start-up sequence up to the touch drivers, then the window, which never returns.
 int calibrationMain()
 {
+    startTick();
     BSP_Init();
     LCD_Init();
     TOUCH_Init();

@@ -8,6 +8,7 @@
 #include "golden_image.h"
 #include "lcd/LCD.h"
 #include "lcd/font.h"
+#include "tick.h"
 
 using namespace vboard;
 
@@ -39,6 +40,7 @@ using FontSpecimen = FirmwareBoardTest;
 TEST_F(FontSpecimen, AllFourFontsOnTheScreen)
 {
     LcdController& lcd = board.add<LcdController>();
+    startTick();
     BSP_Init();
     LCD_Init();
 

@@ -7,6 +7,7 @@
 #include "display_rig.h"
 #include "firmware_board.h"
 #include "lcd/LCD.h"
+#include "tick.h"
 
 using namespace vboard;
 
@@ -18,6 +19,7 @@ protected:
     void SetUp() override
     {
         lcd = &board.add<LcdController>(GetParam());
+        startTick();
         BSP_Init();
         LCD_Init();
     }
@@ -243,6 +245,7 @@ TEST(LcdBacklight, SwitchIsDrivenToTheLevelThePolarityStrapSelects)
         LcdControllerOptions options;
         options.backlightActiveHigh = activeHigh;
         LcdController& lcd = board.add<LcdController>(options);
+        startTick();
         BSP_Init();
         LCD_Init();
         EXPECT_EQ(board.gpio('B').level(5), activeHigh);
@@ -329,6 +332,7 @@ TEST_P(LcdInitTest, ControllerReceivesItsSequenceAfterTheResetPulse)
     options.type = c.type;
     options.deviceCode = c.code;
     LcdController& lcd = board.add<LcdController>(options);
+    startTick();
     BSP_Init();
     std::vector<std::pair<Picos, bool>> resetEdges;
     board.gpio('E').watch(1, [&](bool level) { resetEdges.push_back({board.now(), level}); });

@@ -9,6 +9,7 @@
 #include "firmware_board.h"
 #include "lcd/TSC2046.h"
 #include "tsc2046.h"
+#include "tick.h"
 
 using namespace vboard;
 
@@ -36,6 +37,7 @@ class TouchDriverTest : public FirmwareBoardTest
 protected:
     void SetUp() override
     {
+        startTick();
         BSP_Init();
         TOUCH_Init();
         storeTouchRecord(board, record(300, 3700, 300, 3700));
@@ -196,8 +198,11 @@ TEST_F(TouchDriverTest, APollIsFiveSlowTransfersHalfAMillisecondApart)
     const Picos start = board.now();
     ASSERT_EQ(TOUCH_Poll(&p), 1);
     const double took = toSeconds(board.now() - start);
-    EXPECT_GT(took, 0.0045);
-    EXPECT_LT(took, 0.0046);
+    // Five polls of 5 + 40 x 10 + 2 + 500 us in 415 waits, each of which may run over by
+    // reading the counter's reload and start and one turn of counting it.
+    const Picos overrun = Board::kBusAccessTime + 2 * Board::kCounterPollTime;
+    EXPECT_GT(took, 0.004535);
+    EXPECT_LT(took, 0.0046 + 415 * toSeconds(overrun));
     EXPECT_EQ(edges, 5u * 40u * 2u);
     EXPECT_GE(shortestHalfPeriod, micros(5));
     EXPECT_EQ(touch.conversions(), 10u);

@@ -2,6 +2,7 @@
 // firmware's record store and the peripheral library's flash operations.
 #pragma once
 
+#include <complex>
 #include <cstdint>
 #include <cstring>
 
@@ -40,4 +41,31 @@ inline bool storeAdcCorrection(int idx, float mag0, float phase0)
 {
     const uint32_t entry = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(errCorr)) + 8u * static_cast<uint32_t>(idx);
     return programFloat(entry, mag0) && programFloat(entry + 4, phase0);
+}
+
+// Raw reflection readings of the short, load and open standards at one grid point.
+struct RawReadings
+{
+    std::complex<float> s, l, o;
+};
+
+// Readings of an imperfect bridge that change smoothly along the grid.
+inline RawReadings arbitraryReadings(int idx)
+{
+    const float t = static_cast<float>(idx) / OSL_TOTAL_ENTRIES;
+    return {{-0.7f + 0.1f * t, 0.2f - 0.3f * t}, {0.05f * t, -0.04f + 0.02f * t}, {0.6f - 0.2f * t, 0.3f * t}};
+}
+
+// The first `count` standards' readings (short, load, open) of record `idx` of file `file`,
+// as the scans store them.
+inline bool storeReadings(int file, int idx, const RawReadings& r, int count = 3)
+{
+    const uint32_t slot = oslFile[file] + 32u * static_cast<uint32_t>(idx);
+    const std::complex<float> fields[3] = {r.s, r.l, r.o};
+    for (int k = 0; k < count; k++)
+    {
+        if (!programFloat(slot + 8 * k, fields[k].real()) || !programFloat(slot + 8 * k + 4, fields[k].imag()))
+            return false;
+    }
+    return true;
 }

@@ -14,7 +14,7 @@
 #include "firmware_image.h"
 #include "si5351/si5351.h"
 #include "si5351a.h"
-#include "stm32f10x.h"
+#include "tick.h"
 
 class MeasureRig
 {
@@ -32,9 +32,7 @@ public:
     // What main does before the first measurement, without the display and touch.
     void powerUp()
     {
-        SysTick->LOAD = SystemCoreClock / 1000 - 1;
-        SysTick->VAL = 0;
-        SysTick->CTRL = SysTick_CTRL_CLKSOURCE | SysTick_CTRL_TICKINT | SysTick_CTRL_ENABLE;
+        startTick();
         BKUP_Init();
         si5351_init();
         DSP_Init();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -123,21 +124,12 @@ void writeErrorTerms(int file)
     ASSERT_TRUE(markFileValid(file));
 }
 
-// Raw readings of standards 0 (short) to `count` - 1 in file B, with the marker the first
-// scan after a clear leaves.
+// Readings of standards 0 (short) to `count` - 1 in file B, with the marker the first scan
+// after a clear leaves.
 void writeReadings(int count)
 {
     for (int idx = 0; idx < OSL_TOTAL_ENTRIES; idx++)
-    {
-        const float t = static_cast<float>(idx) / OSL_TOTAL_ENTRIES;
-        const COMPLEX g[3] = {c(-0.7f + 0.1f * t, 0.2f - 0.3f * t), c(0.03f * t, -0.04f), c(0.6f - 0.2f * t, 0.3f * t)};
-        for (int k = 0; k < count; k++)
-        {
-            const uint32_t field = oslFile[kFileB] + 32u * idx + 8u * k;
-            ASSERT_TRUE(programFloat(field, g[k].re));
-            ASSERT_TRUE(programFloat(field + 4, g[k].im));
-        }
-    }
+        ASSERT_TRUE(storeReadings(kFileB, idx, arbitraryReadings(idx), count)) << idx;
     ASSERT_TRUE(programWord(oslFile[kFileB] + 24, 0xFFFFFFFEu));
 }
 
@@ -212,9 +204,10 @@ Outcome runTouchCalibration(const PersistentState& before, std::optional<Cut> cu
 }
 
 // Each cut runs the store again from its start. A scan's points repeat one path of 601
-// measurements, so cutting at each of its 2,400 half-words would take hours: the points
+// measurements, so cutting at each of its 2,400 half-words takes about an hour: the points
 // are cut at each half-word of the first three, the computation's records at each of a
-// few, and every other step of every store at each.
+// few, and every other step of every store at each. QORAX_POWER_CUTS=all in the
+// environment cuts at every step of every store.
 struct Store
 {
     const char* name;
@@ -227,9 +220,15 @@ struct Store
 
 void PrintTo(const Store& s, std::ostream* os) { *os << s.name; }
 
+bool everyCutAsked()
+{
+    const char* cuts = std::getenv("QORAX_POWER_CUTS");
+    return cuts != nullptr && std::string(cuts) == "all";
+}
+
 bool cutsProgram(const Store& s, unsigned n, unsigned total)
 {
-    if (s.everyStep || n + 2 > total) // the last word is a marker
+    if (s.everyStep || everyCutAsked() || n + 2 > total) // the last word is a marker
         return true;
     if (!s.cutRecords.empty())
     {

@@ -4,7 +4,9 @@
 Usage: cli_test.py PATH/TO/qorax-sim
 """
 import http.client
+import json
 import os
+import re
 import signal
 import socket
 import struct
@@ -14,6 +16,7 @@ import tempfile
 import time
 import unittest
 import urllib.error
+import urllib.parse
 import urllib.request
 
 SIM = None
@@ -36,6 +39,8 @@ class Errors(unittest.TestCase):
     def test_every_bad_option_or_value_is_named_with_status_2(self):
         cases = [
             (["--nonsense"], "--nonsense"),
+            (["--image", "/no/such.elf"], "--image", "/no/such.elf"),
+            (["--image", __file__], "--image", "no ELF"),
             (["--serial", "rs232"], "--serial", "rs232"),
             (["--serial", "tcp:70000"], "--serial", "tcp:70000"),
             (["--load", "q:1"], "--load", "q:1"),
@@ -49,6 +54,7 @@ class Errors(unittest.TestCase):
             (["--fast", "--realtime"], "--realtime", "--fast"),
             (["--duration", "-3"], "--duration", "-3"),
             (["--view", "vnc:1"], "--view", "vnc:1"),
+            (["--loads", "/no/such/folder"], "--loads", "/no/such/folder"),
             (["--script", "/no/such/script"], "--script", "/no/such/script"),
             (["--script", "/dev/zero"], "--script", "/dev/zero", "not a regular file"),
         ]
@@ -78,6 +84,21 @@ class Errors(unittest.TestCase):
             for args in (["--serial", "tcp:%d" % port], ["--serial", "none", "--view", "http:%d" % port]):
                 with self.subTest(args=args):
                     self.assert_usage_error(args, args[-2], str(port), "in use")
+
+    def test_a_port_another_simulator_listens_on_is_refused(self):
+        cases = [(["--serial", "none", "--view", "http:%d"], r"view: http://127\.0\.0\.1:(\d+)/"),
+                 (["--serial", "tcp:%d"], r"serial: tcp 127\.0\.0\.1:(\d+)")]
+        for args, announced in cases:
+            option = args[-2]
+            with self.subTest(option=option):
+                first = subprocess.Popen([SIM, *(a.replace("%d", "0") for a in args)],
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                try:
+                    port = int(re.match(announced, first.stdout.readline()).group(1))
+                    self.assert_usage_error([a.replace("%d", str(port)) for a in args], option, str(port), "in use")
+                finally:
+                    first.send_signal(signal.SIGTERM)
+                    first.communicate(timeout=30)
 
     def test_help_exits_0(self):
         result = run("--help")
@@ -270,7 +291,7 @@ class View(unittest.TestCase):
             port = int(url.rstrip("/").rsplit(":", 1)[1])
             for query, status in ((b"x=5&y=5", b"200"), (b"up", b"200"), (b"x=999&y=5", b"400")):
                 with self.subTest(bare=query), socket.create_connection(("127.0.0.1", port), timeout=2) as bare:
-                    bare.sendall(b"POST /touch?" + query + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                    bare.sendall(b"POST /touch?" + query + b" HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % port)
                     self.assertEqual(bare.recv(64).split(b" ")[1], status)
         finally:
             sim.send_signal(signal.SIGTERM)
@@ -292,6 +313,136 @@ class View(unittest.TestCase):
         self.assertEqual(sim.returncode, 0, err)
         # The library's default would hold each connection 5 s.
         self.assertLess(time.monotonic() - start, 3.0)
+
+
+class Bench(unittest.TestCase):
+    """The load, the jumper and the serial line over HTTP, and what is refused."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.loads = os.path.join(self.tmp.name, "loads")
+        os.mkdir(self.loads)
+        for name in ("dipole.s1p", os.path.join("..", "outside.s1p")):
+            with open(os.path.join(self.loads, name), "w") as f:
+                f.write("# MHz S RI R 50\n0.1 0.2 0\n200 0.2 0\n")
+        # Opening it would block the simulator: a refusal that read it would never answer.
+        os.mkfifo(os.path.join(self.tmp.name, "fifo.s1p"))
+        script = os.path.join(self.tmp.name, "run.txt")
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "to_remote_control.txt")) as f:
+            route = f.read()
+        with open(script, "w") as f:
+            f.write(route + "wait forever\n")
+        self.sim = subprocess.Popen([SIM, "--script", script, "--touch-cal", "auto", "--view", "http:0",
+                                     "--loads", self.loads, "--duration", "600"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.port = int(re.match(r"view: http://127\.0\.0\.1:(\d+)/", self.sim.stdout.readline()).group(1))
+
+    def tearDown(self):
+        self.sim.send_signal(signal.SIGTERM)
+        _, err = self.sim.communicate(timeout=30)
+        self.tmp.cleanup()
+        self.assertEqual(self.sim.returncode, 0, err)
+
+    def ask(self, method, path, headers=None):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        try:
+            connection.request(method, path, headers=headers or {})
+            answer = connection.getresponse()
+            return answer.status, answer.read().decode()
+        finally:
+            connection.close()
+
+    def state(self):
+        status, body = self.ask("GET", "/state")
+        self.assertEqual(status, 200)
+        return json.loads(body)
+
+    def test_changes_show_in_the_state(self):
+        start = self.state()
+        while not start["running"]:  # asked before the boot
+            start = self.state()
+        self.assertEqual(start["load"], start["defaultLoad"])
+        self.assertEqual((start["jumper"], start["running"], start["loads"]), ("normal", True, ["dipole.s1p"]))
+        cases = [
+            ("/load?spec=r%3A75", "load", "r:75"),
+            ("/load?spec=open", "load", "open"),
+            ("/load?spec=s1p%3Adipole.s1p", "load", "s1p:" + os.path.join(self.loads, "dipole.s1p")),
+            ("/jumper?pos=hw", "jumper", "hw"),
+            ("/jumper?pos=normal", "jumper", "normal"),
+        ]
+        for path, key, value in cases:
+            with self.subTest(path=path):
+                self.assertEqual(self.ask("POST", path), (200, "ok\n"))
+                self.assertEqual(self.state()[key], value)
+        self.assertGreater(self.state()["time"], start["time"])
+
+    def test_refusals_change_nothing(self):
+        own = "127.0.0.1:%d" % self.port
+        cases = [
+            ("/load?spec=s1p%3A..%2Foutside.s1p", {}, 400, "without a folder"),
+            ("/load?spec=s1p%3A" + urllib.parse.quote(os.path.join(self.tmp.name, "fifo.s1p"), safe=""), {}, 400,
+             "without a folder"),
+            ("/load?spec=tline%3Alen%3D1%2Cvf%3D0.66%2Cload%3Ds1p%3A..%2Ffifo.s1p", {}, 400, "without a folder"),
+            ("/load?spec=s1p%3Amissing.s1p", {}, 400, "no .s1p file"),
+            ("/load?spec=r%3Azz", {}, 400, "load 'r:zz': bad value 'zz' for r"),
+            ("/load", {}, 400, "spec="),
+            ("/jumper?pos=up", {}, 400, "pos=hw"),
+            ("/serial?line=a%0Db", {}, 400, "without CR or LF"),
+            ("/load?spec=r%3A75", {"Origin": "http://attacker.example"}, 403, "attacker.example"),
+            ("/jumper?pos=hw", {"Origin": "http://127.0.0.1:%d" % (self.port + 1)}, 403, "not one from"),
+            ("/jumper?pos=hw", {"Origin": "null"}, 403, "not one from"),
+            ("/load?spec=r%3A75", {"Host": "attacker.example:%d" % self.port}, 403, own),
+            ("/touch?x=10&y=10", {"Host": "127.0.0.1"}, 403, own),
+        ]
+        before = self.state()
+        for path, headers, status, words in cases:
+            with self.subTest(path=path, headers=headers):
+                answer = self.ask("POST", path, headers)
+                self.assertEqual(answer[0], status, answer[1])
+                self.assertIn(words, answer[1])
+        after = self.state()
+        self.assertEqual((after["load"], after["jumper"]), (before["load"], before["jumper"]))
+        self.assertEqual(self.ask("GET", "/state", {"Host": "attacker.example:%d" % self.port})[0], 403)
+        self.assertEqual(self.ask("GET", "/load?spec=r%3A1")[0], 405)
+
+    def knock(self):
+        """Sends ver until the remote-control window answers; the serial lines so far."""
+        deadline = time.monotonic() + 60
+        lines = []
+        while time.monotonic() < deadline and not any(l["text"] == "AA-170 201" for l in lines):
+            # Until the remote-control window opens, the line is discarded.
+            self.assertEqual(self.ask("POST", "/serial?line=ver"), (200, "ok\n"))
+            time.sleep(0.2)
+            lines = json.loads(self.ask("GET", "/serial?from=0")[1])["lines"]
+        return lines
+
+    def test_a_line_sent_and_its_reply_are_in_the_serial_stream(self):
+        lines = self.knock()
+        reply = next(i for i, l in enumerate(lines) if l["text"] == "AA-170 201")
+        asked = lines[reply - 1]
+        self.assertEqual((asked["from"], asked["text"], asked["ended"]), ("host", "ver", True))
+        self.assertEqual(lines[reply]["from"], "instrument")
+        # Ten characters at 9600 baud are about 10 ms of virtual time.
+        self.assertGreater(lines[reply]["t"], asked["t"] + 0.005)
+        later = json.loads(self.ask("GET", "/serial?from=%d" % lines[reply]["n"])[1])["lines"]
+        self.assertEqual(later[0]["n"], lines[reply]["n"])
+
+    def test_a_file_held_at_its_edge_says_so_in_the_state(self):
+        with open(os.path.join(self.loads, "narrow.s1p"), "w") as f:
+            f.write("# MHz S RI R 50\n1 0.2 0\n2 0.2 0\n")
+        self.knock()
+        self.assertEqual(self.ask("POST", "/load?spec=s1p%3Anarrow.s1p"), (200, "ok\n"))
+        self.assertEqual(self.state()["notice"], "")
+        for line in ("fq14000000", "frx1"):
+            self.assertEqual(self.ask("POST", "/serial?line=" + line), (200, "ok\n"))
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and not self.state()["notice"]:
+            time.sleep(0.1)
+        notice = self.state()["notice"]
+        self.assertIn("narrow.s1p", notice)
+        self.assertIn("1000000 Hz .. 2000000 Hz", notice)
+        self.assertEqual(self.ask("POST", "/load?spec=r%3A50"), (200, "ok\n"))
+        self.assertEqual(self.state()["notice"], "", "the notice is the load's on the port")
 
 
 if __name__ == "__main__":

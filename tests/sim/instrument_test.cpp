@@ -14,6 +14,7 @@
 #include "si5351/gen.h"
 #include "si5351/si5351.h"
 #include "stm32f10x.h"
+#include "tick.h"
 #include "window/TouchScreenCalibration.h"
 
 using namespace vboard;
@@ -29,13 +30,6 @@ InstrumentConfig resistorOf75Ohm()
     config.load = "r:75";
     config.idealFrontEnd = true;
     return config;
-}
-
-void startTick()
-{
-    SysTick->LOAD = SystemCoreClock / 1000 - 1;
-    SysTick->VAL = 0;
-    SysTick->CTRL = SysTick_CTRL_CLKSOURCE | SysTick_CTRL_TICKINT | SysTick_CTRL_ENABLE;
 }
 
 class InstrumentTest : public FirmwareBoardTest

@@ -138,31 +138,31 @@ def screen_lit(view):
 
 
 def reach_remote_control(replies, view, limit=240.0):
-    """Knocks with an empty line, which only the remote-control window answers (ERROR);
-    taps on to the next window while nobody answers. A simulator slowed down (a sanitizer
-    build, a busy machine) may take longer than the wall-clock second to open a window,
-    whose opening drops the knocks before it, and a tap meanwhile would leave it at once:
-    so it knocks again and again, and each window gets longer than the one before."""
+    """Knocks with an empty line, which only the remote-control window answers (ERROR),
+    once a second; taps on to the next window when nobody answered for a while. That
+    while grows after each tap: a simulator slowed down (a sanitizer build, a busy
+    machine) takes longer to open a window, a knock sent before it opened is discarded,
+    and a tap before the answer came would leave the window at once."""
     end = time.monotonic() + limit
     # A tap before it would be the held panel that asks for a new touch calibration.
     while not screen_lit(view):
         if time.monotonic() > end:
             raise Failure("the screen stayed black")
         time.sleep(0.2)
-    patience = 1.0
+    patience = 2.0
     while time.monotonic() < end:
-        window_end = time.monotonic() + patience
-        while time.monotonic() < window_end:
+        tap_at = time.monotonic() + patience
+        while time.monotonic() < tap_at:
             replies.line.write(b"\r")
             try:
-                if replies.next(timeout=0.5) == "ERROR":
+                if replies.next(timeout=1.0) == "ERROR":
                     replies.drain()  # answers to earlier knocks
                     return
             except Failure:
                 pass
         tap(view, NEXT_WINDOW)
         time.sleep(0.5)
-        patience *= 1.5
+        patience = min(patience * 1.5, 20.0)
     raise Failure("the remote-control window never answered")
 
 

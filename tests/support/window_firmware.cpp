@@ -9,6 +9,7 @@
 #include "lcd/TSC2046.h"
 #include "si5351/si5351.h"
 #include "stm32f10x.h"
+#include "tick.h"
 
 namespace window_firmware
 {
@@ -33,10 +34,7 @@ int loopedMain()
 
 void startDrivers(bool serialLink)
 {
-    SysTick->LOAD = SystemCoreClock / 1000 - 1;
-    SCB->SHP[11] = 0xF0;
-    SysTick->VAL = 0;
-    SysTick->CTRL = SysTick_CTRL_CLKSOURCE | SysTick_CTRL_TICKINT | SysTick_CTRL_ENABLE;
+    startTick();
     BSP_Init();
     BKUP_Init();
     LCD_Init();

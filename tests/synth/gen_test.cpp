@@ -61,3 +61,26 @@ TEST_F(GenTest, ReturnsSevenTicksAfterTheLastRegisterWrite)
     EXPECT_GT(settled, millis(6));
     EXPECT_LE(settled, millis(7) + micros(3));
 }
+
+TEST_F(GenTest, ARetuneHoldsEachOfItsLineChangesForTwoMicroseconds)
+{
+    // A transaction is a START and a STOP (4 and 3 line changes), 28 changes per byte
+    // written with its acknowledge, 19 per byte read with its not-acknowledge. A retune
+    // writes two outputs (PLL block, PLL reset, multisynth block, control: 10, 3, 10 and
+    // 3 bytes) and twice reads and rewrites the output enables (2, then 1 and one read,
+    // then 3 bytes).
+    constexpr int kOutput = 4 * 7 + 28 * (10 + 3 + 10 + 3);
+    constexpr int kEnable = 3 * 7 + 28 * (2 + 1 + 3) + 19;
+    constexpr int kChanges = 2 * kOutput + 2 * kEnable;
+    // A change is one port write, then the wait reads the counter's reload and start and
+    // may count one turn past its end.
+    constexpr Picos kLongest = micros(2) + 2 * Board::kBusAccessTime + 2 * Board::kCounterPollTime;
+
+    BusLines lines(board);
+    lines.record();
+    const Picos start = board.now();
+    GEN_SetMeasurementFreq(7000000);
+    const Picos onTheBus = lines.lastChange() - start;
+    EXPECT_GE(onTheBus, (kChanges - 1) * micros(2));
+    EXPECT_LE(onTheBus, kChanges * kLongest);
+}

@@ -1,6 +1,7 @@
 #include "bus_lines.h"
 #include "firmware_board.h"
 #include "si5351/i2c.h"
+#include "tick.h"
 
 using namespace vboard;
 
@@ -12,6 +13,7 @@ protected:
     {
         board.gpio('B').setPull(BusLines::kSda, Pull::Up);
         board.gpio('B').setPull(BusLines::kScl, Pull::Up);
+        startTick();
         i2c_init();
     }
 

@@ -181,3 +181,17 @@ TEST_F(ChipModelTest, DisabledOutputStillReportsWhatItsDividersMake)
     EXPECT_FALSE(off.enabled);
     EXPECT_NEAR(off.hz, 14e6, 1e-3);
 }
+
+TEST_F(ChipModelTest, KeepsOnlyTheLatestWritesForEverOnTheBus)
+{
+    constexpr int kWrites = 3 * Si5351a::kWriteLog;
+    for (int i = 0; i < kWrites; i++)
+        si5351_write(uint8_t(16 + i % 8), uint8_t(i));
+    const std::vector<Si5351a::Write> log = chip.writes();
+    ASSERT_EQ(log.size(), Si5351a::kWriteLog);
+    for (size_t k = 0; k < log.size(); k++)
+    {
+        const int i = kWrites - int(Si5351a::kWriteLog) + int(k);
+        EXPECT_EQ(log[k], (Si5351a::Write{uint8_t(16 + i % 8), {uint8_t(i)}})) << k;
+    }
+}

@@ -6,7 +6,7 @@
 #include "firmware_board.h"
 #include "si5351/si5351.h"
 #include "si5351a.h"
-#include "stm32f10x.h"
+#include "tick.h"
 
 class SynthTest : public FirmwareBoardTest
 {
@@ -18,9 +18,7 @@ protected:
 
     void SetUp() override
     {
-        SysTick->LOAD = SystemCoreClock / 1000 - 1;
-        SysTick->VAL = 0;
-        SysTick->CTRL = SysTick_CTRL_CLKSOURCE | SysTick_CTRL_TICKINT | SysTick_CTRL_ENABLE;
+        startTick();
         BKUP_Init();
         if (!freshBackupDomain_)
             BKUP_SaveXtalCorr(0);

@@ -1,12 +1,17 @@
 #include "bsp/bsp.h"
 #include "firmware_board.h"
+#include "tick.h"
 
 using namespace vboard;
 
 class PinsTest : public FirmwareBoardTest
 {
 protected:
-    void SetUp() override { BSP_Init(); }
+    void SetUp() override
+    {
+        startTick();
+        BSP_Init();
+    }
 };
 
 TEST_F(PinsTest, InputOfAMultiPinRowIsHighWhenAnyPinIsHigh)
@@ -54,22 +59,51 @@ TEST_F(PinsTest, MemoryBusRegistersHoldTheDisplayTiming)
     EXPECT_EQ(board.fsmc().bwtr1(), 0x50200u);
 }
 
-TEST_F(PinsTest, DelaysTakeTheTimeTheyProduce)
+// The counter reloads every millisecond; a delay may start anywhere in its period.
+const Picos kStartPhases[] = {0, micros(1), micros(500), millis(1) - micros(1)};
+
+// A wait reads the counter's reload and its start, then counts: at most one turn late.
+constexpr Picos kOverrun = Board::kBusAccessTime + 2 * Board::kCounterPollTime;
+
+TEST_F(PinsTest, DelaysLastTheirTimeWhereverTheCounterStands)
 {
     struct Case
     {
         void (*delay)(uint32_t);
         uint32_t amount;
-        Picos expected;
+        Picos asked;
     };
     const Case cases[] = {
-        {BSP_DelayUs, 0, 0}, {BSP_DelayUs, 2, micros(2)}, {BSP_DelayUs, 500, micros(500)},
-        {BSP_DelayMs, 0, 0}, {BSP_DelayMs, 10, millis(10)},
+        {BSP_DelayUs, 0, 0},           {BSP_DelayUs, 1, micros(1)},       {BSP_DelayUs, 2, micros(2)},
+        {BSP_DelayUs, 5, micros(5)},   {BSP_DelayUs, 500, micros(500)},   {BSP_DelayUs, 2500, micros(2500)},
+        {BSP_DelayMs, 0, 0},           {BSP_DelayMs, 1, millis(1)},       {BSP_DelayMs, 100, millis(100)},
     };
+    const Picos period = millis(1);
     for (const Case& c : cases)
+        for (Picos phase : kStartPhases)
+        {
+            board.runFor(period - board.now() % period + phase);
+            const Picos before = board.now();
+            c.delay(c.amount);
+            const Picos took = board.now() - before;
+            EXPECT_GE(took, c.asked) << c.amount << " from " << phase;
+            EXPECT_LE(took, c.asked + kOverrun) << c.amount << " from " << phase;
+        }
+}
+
+TEST_F(PinsTest, AnInterruptDuringADelayTakesPartOfItsTimeNotMore)
+{
+    // The tick's handler comes half-way through a 1 ms delay and runs for a while.
+    Picos handlerTime = 0;
+    board.interrupts().setHandler([&](int) { board.cpuCost(handlerTime); });
+    for (Picos length : {micros(10), micros(300), micros(450)})
     {
+        handlerTime = length;
+        board.runFor(millis(1) - board.now() % millis(1) + micros(500));
         const Picos before = board.now();
-        c.delay(c.amount);
-        EXPECT_EQ(board.now() - before, c.expected) << c.amount;
+        BSP_DelayMs(1);
+        const Picos took = board.now() - before;
+        EXPECT_GE(took, millis(1)) << length;
+        EXPECT_LE(took, millis(1) + kOverrun) << length;
     }
 }

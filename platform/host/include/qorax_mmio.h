@@ -12,8 +12,6 @@ uint32_t mmioRead(uint32_t addr, unsigned bytes);
 void mmioWrite(uint32_t addr, uint32_t value, unsigned bytes);
 void disableIrq();
 void enableIrq();
-// One iteration of a calibrated busy loop: the board charges its time.
-void nop();
 // The firmware spins until something happens: the board moves to the next event.
 void yield();
 } // namespace qorax_host
@@ -48,7 +46,6 @@ typedef IoRegister<uint8_t> reg8_t;
 
 inline void __disable_irq() { qorax_host::disableIrq(); }
 inline void __enable_irq() { qorax_host::enableIrq(); }
-inline void __NOP() { qorax_host::nop(); }
 inline void __YIELD() { qorax_host::yield(); }
 
 #endif

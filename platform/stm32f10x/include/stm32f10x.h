@@ -195,6 +195,7 @@ typedef struct
 #define SysTick_CTRL_ENABLE ((uint32_t)0x1)
 #define SysTick_CTRL_TICKINT ((uint32_t)0x2)
 #define SysTick_CTRL_CLKSOURCE ((uint32_t)0x4)
+#define SysTick_LOAD_RELOAD ((uint32_t)0x00FFFFFF)
 
 #define CoreDebug_DHCSR_C_DEBUGEN ((uint32_t)0x00000001)
 #define CoreDebug_DEMCR_TRCENA ((uint32_t)0x01000000)

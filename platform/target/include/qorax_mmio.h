@@ -14,7 +14,6 @@ typedef volatile uint8_t reg8_t;
 
 static inline void __disable_irq(void) { __asm volatile("cpsid i" ::: "memory"); }
 static inline void __enable_irq(void) { __asm volatile("cpsie i" ::: "memory"); }
-static inline void __NOP(void) { __asm volatile("nop"); }
 // Spin-wait hint; executes as a no-operation on the Cortex-M3.
 static inline void __YIELD(void) { __asm volatile("yield"); }
 

@@ -1,0 +1,165 @@
+// The chip's figures from its own image on the emulated core: a panoramic sweep, a
+// remote sweep, a whole OSL calibration through the configuration window, the analysis
+// of one capture, stack and heap, and how fast the emulation runs (not a test).
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "board.h"
+#include "cortex_m3.h"
+#include "instrument.h"
+
+using namespace vboard;
+
+namespace
+{
+constexpr uint16_t kRed = 0xF800, kGreen = 0x07E0;
+
+class Bench
+{
+public:
+    explicit Bench(const std::string& elf) : core(board.add<CortexM3>(ElfImage(elf))), instrument(board, config())
+    {
+        instrument.storeIdealTouchCalibration();
+        board.boot();
+        board.runFor(millis(2000)); // to the configuration window
+    }
+
+    void tap(int x, int y, uint64_t ms = 150, uint64_t settle = 500)
+    {
+        instrument.touch().press(x, y, board.now(), millis(ms));
+        board.runFor(millis(ms + settle));
+    }
+    bool synthOn()
+    {
+        const SynthOutput out = instrument.synth().output(0);
+        return out.enabled && out.hz > 0;
+    }
+    int lineColour(uint16_t colour)
+    {
+        int n = 0;
+        for (int y = 100; y <= 131; y++)
+            for (int x = 0; x < 320; x++)
+                n += instrument.lcd().content(x, y) == colour;
+        return n;
+    }
+    bool waitForLine(uint16_t colour)
+    {
+        for (Picos waited = 0; waited < seconds(300); waited += millis(250))
+        {
+            if (lineColour(colour) > 100)
+                return true;
+            board.runFor(millis(250));
+        }
+        return false;
+    }
+    std::string command(const std::string& line)
+    {
+        Usart3& serial = instrument.serial();
+        serial.clearTransmitted();
+        serial.receive(line + "\r");
+        board.runUntil(
+            [&] {
+                const auto& sent = serial.transmitted();
+                return sent.size() >= 3 && sent.back().value == '\r' && sent[sent.size() - 2].value == 'K' &&
+                       sent[sent.size() - 3].value == 'O';
+            },
+            seconds(120));
+        return serial.transmittedText();
+    }
+
+    Board board;
+    CortexM3& core;
+    qorax_sim::Instrument instrument;
+
+private:
+    static qorax_sim::InstrumentConfig config()
+    {
+        qorax_sim::InstrumentConfig c;
+        c.load = "r:75";
+        c.idealFrontEnd = true;
+        return c;
+    }
+};
+
+struct Stopwatch
+{
+    Stopwatch(Bench& b) : bench(b), virtualStart(b.board.now()), instructions(b.core.instructions()) {}
+    double virtualSeconds() const { return toSeconds(bench.board.now() - virtualStart); }
+    double hostSeconds() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStart).count();
+    }
+    uint64_t executed() const { return bench.core.instructions() - instructions; }
+
+    Bench& bench;
+    Picos virtualStart;
+    uint64_t instructions;
+    std::chrono::steady_clock::time_point hostStart = std::chrono::steady_clock::now();
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string elf = argc > 1 ? argv[1] : "build/stm32/qorax.elf";
+    {
+        Bench b(elf);
+        b.tap(60, 225);
+        b.board.runFor(millis(3000)); // the panoramic window drawn
+        const auto analysis = b.core.image().symbol("Goertzel(COMPLEX*, COMPLEX*)");
+        if (analysis)
+            b.core.watchCalls(*analysis);
+        Stopwatch sweep(b);
+        b.tap(250, 210, 150, 0);
+        b.board.runUntil([&] { return b.synthOn(); }, seconds(2));
+        b.board.runUntil([&] { return !b.synthOn(); }, seconds(120));
+        std::printf("panoramic sweep, 250 points: %.2f s virtual (%.1f ms a point), %.2f s host, %.0f M "
+                    "instructions; emulation %.1f times real time\n",
+                    sweep.virtualSeconds(), sweep.virtualSeconds() * 1000 / 250, sweep.hostSeconds(),
+                    static_cast<double>(sweep.executed()) / 1e6, sweep.virtualSeconds() / sweep.hostSeconds());
+        if (analysis && b.core.watchedCalls().count)
+            std::printf("analysis of one capture: %llu instructions (mean of %llu)\n",
+                        static_cast<unsigned long long>(b.core.watchedCalls().instructions /
+                                                        b.core.watchedCalls().count),
+                        static_cast<unsigned long long>(b.core.watchedCalls().count));
+
+        for (int window = 0; window < 3; window++)
+            b.tap(60, 225, 1500);
+        b.board.runFor(millis(1000));
+        b.command("fq14000000");
+        b.command("sw1000000");
+        Stopwatch frx(b);
+        const std::string reply = b.command("frx100");
+        std::printf("frx100: %.2f s virtual, %.2f s host (%zu bytes of reply)\n", frx.virtualSeconds(),
+                    frx.hostSeconds(), reply.size());
+        const auto stack = b.core.stackUse();
+        const auto heap = b.core.heapUse();
+        if (stack && heap)
+            std::printf("stack high-water %u of %u bytes, heap high-water %u of %u bytes\n", stack->used, stack->size,
+                        heap->used, heap->size);
+    }
+    {
+        // Open-short-load calibration of file A from the configuration window.
+        Bench b(elf);
+        b.tap(220, 15);  // file A
+        b.tap(160, 115); // OSL calibration
+        b.tap(160, 165); // go: the short prompt
+        if (!b.waitForLine(kRed))
+            return std::puts("no short prompt"), 1;
+        Stopwatch osl(b);
+        const char* standards[] = {"r:5", "r:50", "r:500"};
+        for (int i = 0; i < 3; i++)
+        {
+            b.instrument.setLoad(standards[i]);
+            b.tap(160, 120, 150, 1500);
+            if (!b.waitForLine(i < 2 ? kRed : kGreen))
+                return std::printf("the scan with %s did not end\n", standards[i]), 1;
+        }
+        std::printf("OSL calibration, three scans of the grid: %.1f s virtual, %.1f s host\n", osl.virtualSeconds(),
+                    osl.hostSeconds());
+        const auto stack = b.core.stackUse();
+        if (stack)
+            std::printf("stack high-water after the calibration %u of %u bytes\n", stack->used, stack->size);
+    }
+    return 0;
+}

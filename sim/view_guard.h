@@ -1,0 +1,16 @@
+// Which requests the view takes. Any web page the user has open can send requests to
+// 127.0.0.1, and a name that an attacker's DNS points here can carry them too, so only
+// the view's own page and programs that name the view's own address are served.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qorax_sim
+{
+// Why a request with these headers is refused, or nothing when it is taken. An absent
+// Origin is a program's or the page's own plain request.
+std::optional<std::string> viewRefusal(uint16_t port, const std::optional<std::string>& host,
+                                       const std::optional<std::string>& origin);
+} // namespace qorax_sim

@@ -1,0 +1,75 @@
+// The bench beside the screen in a real browser: the loads, the jumper, the serial pane,
+// and the simulator going away and coming back. Nothing here waits on virtual time, which
+// runs as fast as it can.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { connect, launchBrowser, nextWindow, openInstrument, scratchFolder, screenPixels, showsConfiguration,
+         startSimulator, waitForScreen } from './harness.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser.close(); });
+
+describe('the bench', () => {
+  test('the bench puts each load on the port and shows it, and the jumper', async t => {
+    const loads = scratchFolder('loads');
+    writeFileSync(join(loads, 'dipole.s1p'), '# MHz S RI R 50\n0.1 0.2 0\n200 0.2 0\n');
+    const { page } = await openInstrument(browser, t, ['--fast', '--loads', loads]);
+    const antenna = await page.evaluate(() => fetch('state').then(answer => answer.json()).then(s => s.defaultLoad));
+    const buttons = [['0 Ω', 'r:0'], ['5 Ω', 'r:5'], ['10 Ω', 'r:10'], ['50 Ω', 'r:50'], ['300 Ω', 'r:300'],
+                     ['333 Ω', 'r:333'], ['500 Ω', 'r:500'], ['99999 Ω', 'r:99999'], ['open', 'open'],
+                     ['antenna', antenna], ['dipole.s1p', 's1p:' + join(loads, 'dipole.s1p')]];
+    for (const [label, spec] of buttons) {
+      await connect(page, label, spec);
+      assert.equal(await page.locator('#standards button.on, #files button.on').textContent(), label);
+    }
+    await page.locator('#spec').fill('rlc:series,r=10,l=1u');
+    await page.locator('#spec').press('Enter');
+    await page.locator('#load', { hasText: /^rlc:series,r=10,l=1u$/ }).waitFor();
+    await page.locator('#spec').fill('r:zz');
+    await page.locator('#spec').press('Enter');
+    await page.locator('#load-error', { hasText: "load 'r:zz': bad value 'zz' for r" }).waitFor();
+    assert.equal(await page.locator('#load').textContent(), 'rlc:series,r=10,l=1u', 'the load stays');
+    for (const position of ['hw', 'normal']) {
+      await page.locator('#jumper input[value=' + position + ']').check();
+      await page.waitForFunction(p => fetch('state').then(a => a.json()).then(s => s.jumper === p), position);
+    }
+  });
+
+  test('the serial pane shows a ver exchange', async t => {
+    const { page } = await openInstrument(browser, t, ['--fast']);
+    let screen = await screenPixels(page);
+    for (let i = 0; i < 4; i++)
+      screen = await nextWindow(page, screen);
+    // Bytes sent before the remote-control window opens are discarded; knock until it answers.
+    const reply = page.locator('#terminal .instrument', { hasText: 'AA-170 201' });
+    for (let i = 0; i < 20 && !(await reply.count()); i++) {
+      await page.locator('#line').fill('ver');
+      await page.locator('#line').press('Enter');
+      await page.waitForTimeout(500);
+    }
+    await reply.first().waitFor({ timeout: 1000 }).catch(async e => {
+      await page.screenshot({ path: '/tmp/bp-fail.png' });
+      throw new Error(e.message + '\nthe serial pane: ' + await page.locator('#terminal').innerText());
+    });
+    const sent = page.locator('#terminal .host', { hasText: /^[0-9.]+ →ver$/ });
+    assert.ok(await sent.count() >= 1);
+    assert.match(await reply.first().textContent(), /^[0-9]+\.[0-9]{3} ←AA-170 201$/);
+    assert.equal(await page.locator('#line').inputValue(), '', 'the field is emptied once the line is sent');
+  });
+
+  test('a banner when the simulator stops, gone when it is back', async t => {
+    const { sim, page } = await openInstrument(browser, t, ['--fast']);
+    const banner = page.locator('#banner');
+    assert.ok(await banner.isHidden());
+    await sim.stop();
+    await banner.waitFor({ state: 'visible', timeout: 5000 });
+    assert.match(await banner.textContent(), /stopped/);
+    const again = await startSimulator(['--touch-cal', 'auto', '--fast'], sim.port);
+    t.after(() => again.stop());
+    await banner.waitFor({ state: 'hidden', timeout: 10000 });
+    await waitForScreen(page, showsConfiguration, 'the restarted instrument');
+  });
+});

@@ -1,0 +1,260 @@
+// The emulated core: exception entry and return, priorities, PRIMASK, faults and the
+// cost model, on the small programs next to this file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "cortex_m3.h"
+
+using namespace vboard;
+
+namespace
+{
+constexpr uint32_t kParams = 0x20000000;
+constexpr uint32_t kResults = 0x20000080;
+constexpr uint32_t kHandlerInfo = kResults + 0x40;
+constexpr uint32_t kLog = 0x20000100;
+constexpr uint32_t kStackTop = 0x2000C000;
+
+// Records the core's cycle count and the time at every write.
+class Probe : public BusDevice
+{
+public:
+    explicit Probe(Board& board) : board_(board) {}
+    void attach(CortexM3& core) { core_ = &core; }
+    uint32_t read(uint32_t, unsigned) override { return 0; }
+    void write(uint32_t, uint32_t, unsigned) override { marks.push_back({core_->cycles(), board_.now()}); }
+
+    struct Mark
+    {
+        uint64_t cycles;
+        Picos at;
+    };
+    std::vector<Mark> marks;
+
+private:
+    Board& board_;
+    CortexM3* core_ = nullptr;
+};
+
+class CoreTest : public ::testing::Test
+{
+protected:
+    CoreTest() { board.bus().map(0x40000000, 0x400, probe, "probe"); }
+
+    CortexM3& load(const std::string& program, std::vector<uint32_t> params)
+    {
+        CortexM3& core = board.add<CortexM3>(ElfImage(std::string(QORAX_TEST_PROGRAMS) + "/" + program + ".elf"));
+        for (size_t i = 0; i < params.size(); i++)
+            board.memory().write(kParams + 4 * static_cast<uint32_t>(i), 4, params[i]);
+        probe.attach(core);
+        board.boot();
+        return core;
+    }
+    uint32_t word(uint32_t address)
+    {
+        uint32_t value = 0;
+        board.memory().read(address, 4, value);
+        return value;
+    }
+    std::vector<uint32_t> log()
+    {
+        std::vector<uint32_t> entries;
+        for (uint32_t i = 1; i <= word(kLog); i++)
+            entries.push_back(word(kLog + 4 * i));
+        return entries;
+    }
+
+    Board board{quiet()};
+    Probe probe{board};
+
+private:
+    static BoardOptions quiet()
+    {
+        BoardOptions options;
+        options.quietFaults = true;
+        return options;
+    }
+};
+} // namespace
+
+TEST_F(CoreTest, ExceptionEntryStacksAndReturnRestores)
+{
+    load("exceptions", {0, 0xF0, 0xF0});
+    board.runFor(millis(1));
+    ASSERT_EQ(log(), std::vector<uint32_t>{15}) << "the tick's handler ran once";
+    EXPECT_EQ(word(kHandlerInfo), 15u) << "IPSR in the handler";
+    EXPECT_EQ(word(kHandlerInfo + 4), 0xFFFFFFF9u) << "LR: return to thread mode";
+    EXPECT_EQ(word(kHandlerInfo + 8), kStackTop - 32) << "eight words stacked";
+    const uint32_t expected[] = {0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x55555555, kStackTop, 0x66666667};
+    for (uint32_t i = 0; i < 7; i++)
+        EXPECT_EQ(word(kResults + 4 * i), expected[i]) << "r0-r3, r12, sp, lr after the return: word " << i;
+}
+
+TEST_F(CoreTest, PendedWhileMaskedRunsAtTheUnmasking)
+{
+    load("exceptions", {2, 0xF0, 0xF0});
+    board.runFor(micros(100));
+    EXPECT_EQ(word(kResults), 0u) << "nothing ran while PRIMASK was set";
+    EXPECT_EQ(word(kResults + 4), 1u) << "the tick ran right after CPSIE";
+}
+
+TEST_F(CoreTest, IfThenBlockNeitherLeaksIntoTheHandlerNorIsLost)
+{
+    load("exceptions", {3, 0xF0, 0xF0});
+    board.runFor(micros(100));
+    EXPECT_EQ(log(), std::vector<uint32_t>{15}) << "the handler's instructions all ran";
+    EXPECT_EQ(word(kHandlerInfo), 15u);
+    EXPECT_EQ(word(kHandlerInfo + 4), 0xFFFFFFF9u);
+    EXPECT_EQ(word(kHandlerInfo + 8), kStackTop - 32);
+    EXPECT_EQ(word(kResults), 0u) << "the block's else-instruction skipped after the return";
+    EXPECT_EQ(word(kResults + 4), 1u) << "the instruction after the block ran";
+}
+
+TEST_F(CoreTest, YieldWaitsForTheNextEventWithoutSpinning)
+{
+    CortexM3& core = load("exceptions", {4, 0xF0, 0xF0});
+    board.runFor(micros(2900));
+    EXPECT_EQ(log().size(), 2u);
+    board.runFor(micros(200));
+    EXPECT_EQ(log().size(), 3u) << "the third tick at 3 ms";
+    EXPECT_LT(core.instructions(), 500u) << "a turn of the loop per tick, not a spin";
+}
+
+struct NestingCase
+{
+    const char* name;
+    uint32_t tickPriority;
+    uint32_t irqPriority;
+    std::vector<uint32_t> order; // 15: tick handler, 16: IRQ 0, 0x115: tick handler after pending IRQ 0
+};
+
+class NestingTest : public CoreTest, public ::testing::WithParamInterface<NestingCase>
+{
+};
+
+TEST_P(NestingTest, HigherPriorityPreemptsOthersWait)
+{
+    const NestingCase& c = GetParam();
+    load("exceptions", {1, c.tickPriority, c.irqPriority});
+    board.runFor(micros(100));
+    EXPECT_EQ(log(), c.order);
+    if (c.order[1] == 16)
+        EXPECT_EQ(word(kHandlerInfo + 12), 0xFFFFFFF1u) << "LR of a nested handler: return to handler mode";
+    else
+        EXPECT_EQ(word(kHandlerInfo + 12), 0xFFFFFFF9u) << "LR of a handler taken after the other";
+}
+
+INSTANTIATE_TEST_SUITE_P(Priorities, NestingTest,
+                         ::testing::Values(NestingCase{"Higher", 0xF0, 0x50, {15, 16, 0x115}},
+                                           NestingCase{"Lower", 0x50, 0xF0, {15, 0x115, 16}},
+                                           NestingCase{"Equal", 0x80, 0x80, {15, 0x115, 16}},
+                                           NestingCase{"SameGroupIgnoresLowBits", 0x80, 0x8F, {15, 0x115, 16}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FaultCase
+{
+    const char* name;
+    uint32_t which;
+    const char* reason;
+    const char* where;
+};
+
+class FaultTest : public CoreTest, public ::testing::WithParamInterface<FaultCase>
+{
+};
+
+TEST_P(FaultTest, StopsTheRunNamingWhere)
+{
+    const FaultCase& c = GetParam();
+    load("faults", {c.which});
+    try
+    {
+        board.runFor(millis(5));
+        FAIL() << "the program ran on";
+    }
+    catch (const BoardFault& fault)
+    {
+        const std::string message = fault.what();
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        EXPECT_NE(message.find(c.where), std::string::npos) << message;
+    }
+    EXPECT_FALSE(board.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, FaultTest,
+    ::testing::Values(FaultCase{"UnansweredRead", 0, "0x40001000 that nothing answers", "read_nowhere"},
+                      FaultCase{"UndefinedInstruction", 1, "faulted", "undefined_instruction"},
+                      FaultCase{"StackOverflow", 2, "stack ran below its region", "recurse"},
+                      FaultCase{"InterruptWithoutHandler", 3, "exception 17 was taken and has no handler",
+                                "unhandled_interrupt"},
+                      FaultCase{"WriteOutsideMemory", 4, "a write of 0x30000000 that nothing answers",
+                                "write_outside_memory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Cycles per turn from the processor's timing table (zero wait states) and the flash's.
+constexpr uint64_t kAlu = 1;
+constexpr uint64_t kLoad = 2;
+constexpr uint64_t kPipelinedLoad = 1;
+constexpr uint64_t kBranchNotTaken = 1;
+constexpr uint64_t kBranchTaken = 1 + 2; // one cycle and the pipeline refill
+constexpr uint64_t kFlashWait = 2;       // a fetch or read outside the prefetch buffer at 72 MHz
+constexpr uint64_t kMla = 2;
+constexpr uint64_t kUdiv = 7;            // the middle of 2 to 12
+constexpr uint64_t kPushPopTwo = 1 + 2;
+constexpr uint64_t kLoopTail = kAlu + kBranchTaken; // subs, bne back into the buffered line
+
+TEST(CostModelTest, LoopsCostTheirInstructionsCycles)
+{
+    const struct
+    {
+        const char* loop;
+        uint64_t perTurn;
+    } loops[] = {
+        {"subs/bne", kLoopTail},
+        {"load", kLoad + kLoopTail},
+        {"two loads pipelined", kLoad + kPipelinedLoad + kLoopTail},
+        {"mla", kMla + kLoopTail},
+        {"push/pop", 2 * kPushPopTwo + kLoopTail},
+        {"branch back beyond the prefetch buffer", kAlu + 8 * kAlu + kBranchTaken + kFlashWait},
+        {"udiv", kUdiv + kLoopTail},
+        {"literal load from flash", kLoad + kFlashWait + kLoopTail},
+        {"call and return", 2 * (kBranchTaken + kFlashWait) + kLoopTail},
+    };
+    constexpr size_t kLoops = sizeof loops / sizeof loops[0];
+    // Two runs with different turns: what the loops cost around their turns cancels.
+    std::vector<Probe::Mark> runs[2];
+    const uint32_t turns[2] = {10, 110};
+    for (int r = 0; r < 2; r++)
+    {
+        {
+            Board board;
+            Probe probe(board);
+            board.bus().map(0x40000000, 0x400, probe, "probe");
+            CortexM3& core =
+                board.add<CortexM3>(ElfImage(std::string(QORAX_TEST_PROGRAMS) + "/cost_loops.elf"));
+            board.memory().write(kParams, 4, turns[r]);
+            probe.attach(core);
+            board.boot();
+            board.runFor(millis(1));
+            EXPECT_TRUE(board.faults().empty());
+            runs[r] = probe.marks;
+        }
+        ASSERT_EQ(runs[r].size(), kLoops + 1);
+    }
+    for (size_t i = 0; i < kLoops; i++)
+    {
+        const uint64_t shorter = runs[0][i + 1].cycles - runs[0][i].cycles;
+        const uint64_t longer = runs[1][i + 1].cycles - runs[1][i].cycles;
+        EXPECT_EQ((longer - shorter) / (turns[1] - turns[0]), loops[i].perTurn) << loops[i].loop;
+        EXPECT_EQ((longer - shorter) % (turns[1] - turns[0]), 0u) << loops[i].loop;
+        // Virtual time is those cycles at 72 MHz, and one bus access per probe write.
+        const Picos took = runs[1][i + 1].at - runs[1][i].at;
+        const Picos cycles = cyclesToPicos(longer, CostModel::kCoreHz);
+        EXPECT_NEAR(static_cast<double>(took), static_cast<double>(cycles + Board::kBusAccessTime), 1000.0)
+            << loops[i].loop;
+    }
+}

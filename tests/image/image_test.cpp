@@ -1,0 +1,124 @@
+// The chip's image on the emulated core of the assembled instrument, beside the build
+// for the PC where the two must agree.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "golden_image.h"
+#include "image_rig.h"
+
+using namespace vboard;
+
+namespace
+{
+class BothBuildsTest : public ::testing::TestWithParam<Firmware>
+{
+};
+
+std::string buildName(const ::testing::TestParamInfo<Firmware>& info)
+{
+    return info.param == Firmware::Native ? "Native" : "Image";
+}
+
+struct Point
+{
+    double mhz, r, x;
+};
+
+std::vector<Point> sweepLines(const std::string& reply)
+{
+    std::vector<Point> points;
+    std::istringstream lines(reply);
+    std::string line;
+    while (std::getline(lines, line, '\r'))
+    {
+        Point p{};
+        if (std::sscanf(line.c_str(), "%lf,%lf,%lf", &p.mhz, &p.r, &p.x) == 3)
+            points.push_back(p);
+    }
+    return points;
+}
+
+// From the tap on the scan region until the synthesizer is switched off at its end.
+Picos panoramicSweep(ImageRig& rig)
+{
+    rig.instrument.touch().press(250, 210, rig.board.now(), millis(150));
+    const Picos start = rig.board.now();
+    rig.board.runUntil([&] { const SynthOutput out = rig.instrument.synth().output(0); return out.enabled && out.hz > 0; }, seconds(2));
+    EXPECT_TRUE(rig.board.runUntil([&] { const SynthOutput out = rig.instrument.synth().output(0); return !out.enabled || out.hz == 0; }, seconds(60)));
+    return rig.board.now() - start;
+}
+} // namespace
+
+TEST_P(BothBuildsTest, BootsToTheConfigurationWindow)
+{
+    ImageRig rig(GetParam());
+    rig.board.boot();
+    rig.board.runFor(millis(2500));
+    expectMatchesGolden(rig.instrument.lcd().image(), QORAX_IMAGE_GOLDEN, "configuration");
+    EXPECT_TRUE(rig.board.faults().empty());
+}
+
+TEST_P(BothBuildsTest, WindowCycleReachesRemoteControlAndComesBack)
+{
+    ImageRig rig(GetParam());
+    rig.toWindowCycle();
+    expectMatchesGolden(rig.instrument.lcd().image(), QORAX_PANORAMIC_GOLDEN, "vswr-empty");
+    rig.toRemoteControl();
+    EXPECT_EQ(rig.command("ver"), "AA-170 201\r");
+    // Any touch leaves the remote-control window for the panoramic one.
+    rig.hold(160, 120, 150);
+    rig.board.runFor(millis(3000));
+    expectMatchesGolden(rig.instrument.lcd().image(), QORAX_PANORAMIC_GOLDEN, "vswr-empty");
+    EXPECT_TRUE(rig.board.faults().empty());
+}
+
+TEST_P(BothBuildsTest, RemoteSweepMeasuresThe75OhmLoad)
+{
+    ImageRig rig(GetParam());
+    rig.toWindowCycle();
+    rig.toRemoteControl();
+    EXPECT_EQ(rig.command("fq14000000"), "OK\r");
+    EXPECT_EQ(rig.command("sw1000000"), "OK\r");
+    const std::string reply = rig.command("frx10", seconds(30));
+    ASSERT_GE(reply.size(), 3u);
+    EXPECT_EQ(reply.substr(reply.size() - 3), "OK\r");
+    const std::vector<Point> points = sweepLines(reply);
+    ASSERT_EQ(points.size(), 11u) << reply;
+    for (size_t i = 0; i < points.size(); i++)
+    {
+        EXPECT_NEAR(points[i].mhz, 13.5 + 0.1 * static_cast<double>(i), 1e-6);
+        EXPECT_NEAR(points[i].r, 75.0, 1.0) << points[i].mhz << " MHz";
+        EXPECT_NEAR(points[i].x, 0.0, 1.0) << points[i].mhz << " MHz";
+    }
+    EXPECT_TRUE(rig.board.faults().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, BothBuildsTest, ::testing::Values(Firmware::Native, Firmware::Image), buildName);
+
+// The chip computes: its sweep takes several times as long as the native build's, which
+// pays only for the bus.
+TEST(ImageTimingTest, PanoramicSweepPaysForItsComputation)
+{
+    Picos native = 0;
+    {
+        ImageRig rig(Firmware::Native);
+        rig.toWindowCycle();
+        native = panoramicSweep(rig);
+    }
+    ImageRig rig(Firmware::Image);
+    rig.toWindowCycle();
+    const Picos image = panoramicSweep(rig);
+    std::printf("250-point panoramic sweep: %.2f s on the image, %.2f s native\n", toSeconds(image),
+                toSeconds(native));
+    EXPECT_GT(image, 2 * native);
+    EXPECT_LT(image, seconds(60));
+    const auto stack = rig.core->stackUse();
+    ASSERT_TRUE(stack);
+    EXPECT_LT(stack->used, 3u * 1024) << "stack high-water";
+    EXPECT_GT(stack->used, 0u);
+    EXPECT_TRUE(rig.board.faults().empty());
+}

@@ -204,7 +204,7 @@ Outcome runTouchCalibration(const PersistentState& before, std::optional<Cut> cu
 }
 
 // Each cut runs the store again from its start. A scan's points repeat one path of 601
-// measurements, so cutting at each of its 2,400 half-words takes about an hour: the points
+// measurements, so cutting at each of its 2,400 half-words takes most of an hour: the points
 // are cut at each half-word of the first three, the computation's records at each of a
 // few, and every other step of every store at each. QORAX_POWER_CUTS=all in the
 // environment cuts at every step of every store.

@@ -25,6 +25,29 @@ size_t carriageReturns(const std::vector<LineByte>& bytes)
     return std::count_if(bytes.begin(), bytes.end(), [](const LineByte& b) { return b.value == '\r'; });
 }
 
+// The expected reply with "#" for the R and X of a sweep point.
+bool replyMatches(const std::string& reply, const std::string& pattern)
+{
+    std::string re;
+    for (char c : pattern)
+        if (c == '#')
+            re += R"(-?\d+\.\d{2},-?\d+\.\d{2})";
+        else if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
+            re += std::string("\\") + c;
+        else
+            re += c;
+    return std::regex_match(reply, std::regex(re));
+}
+
+std::string printable(const std::string& s)
+{
+    std::string out;
+    for (char c : s)
+        out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t")
+               : c == '\0' ? std::string("\\0") : std::string(1, c);
+    return out;
+}
+
 class RemoteControlTest : public ::testing::Test
 {
 protected:
@@ -61,34 +84,23 @@ protected:
         return serial.transmittedText();
     }
 
+    // Types `input`, checks the reply against `expected` (a pattern of replyMatches) and
+    // returns it.
+    std::string expectReply(const std::string& input, const std::string& expected)
+    {
+        const std::string reply = exchange(input, std::count(expected.begin(), expected.end(), '\r'));
+        EXPECT_TRUE(replyMatches(reply, expected)) << "sent \"" << printable(input) << "\": got \""
+                                                   << printable(reply) << "\", expected \"" << printable(expected)
+                                                   << "\"";
+        return reply;
+    }
+
     Board board;
     qorax_sim::Instrument instrument;
     Usart3& serial = instrument.serial();
     Tsc2046& touch = instrument.touch();
 };
 
-// The expected reply with "#" for the R and X of a sweep point.
-bool replyMatches(const std::string& reply, const std::string& pattern)
-{
-    std::string re;
-    for (char c : pattern)
-        if (c == '#')
-            re += R"(-?\d+\.\d{2},-?\d+\.\d{2})";
-        else if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
-            re += std::string("\\") + c;
-        else
-            re += c;
-    return std::regex_match(reply, std::regex(re));
-}
-
-std::string printable(const std::string& s)
-{
-    std::string out;
-    for (char c : s)
-        out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t")
-               : c == '\0' ? std::string("\\0") : std::string(1, c);
-    return out;
-}
 } // namespace
 
 TEST_F(RemoteControlTest, AnswersEveryLineAsTheAnalyzerWould)
@@ -148,11 +160,7 @@ TEST_F(RemoteControlTest, AnswersEveryLineAsTheAnalyzerWould)
     };
     for (const Case& c : cases)
     {
-        const size_t lines = std::count(c.reply.begin(), c.reply.end(), '\r');
-        const std::string reply = exchange(c.input, lines);
-        EXPECT_TRUE(replyMatches(reply, c.reply))
-            << "sent \"" << printable(c.input) << "\": got \"" << printable(reply) << "\", expected \""
-            << printable(c.reply) << "\"";
+        const std::string reply = expectReply(c.input, c.reply);
         // Every point of the 50 ohm resistor within the synthesizer's range reads as one.
         for (std::sregex_iterator m(reply.begin(), reply.end(), kPointLine), end; m != end; ++m)
         {
@@ -199,13 +207,7 @@ TEST_F(RemoteControlTest, NumbersBeyond32BitsAreRefusedAndChangeNothing)
         {"frx1\r", "6.900000,#\r7.100000,#\rOK\r"},
     };
     for (const Case& c : cases)
-    {
-        const size_t lines = std::count(c.reply.begin(), c.reply.end(), '\r');
-        const std::string reply = exchange(c.input, lines);
-        EXPECT_TRUE(replyMatches(reply, c.reply))
-            << "sent \"" << printable(c.input) << "\": got \"" << printable(reply) << "\", expected \""
-            << printable(c.reply) << "\"";
-    }
+        expectReply(c.input, c.reply);
 }
 
 TEST_F(RemoteControlTest, RepliesToABurstComeWholeAndInOrder)

@@ -144,7 +144,8 @@ def check_path_table(flash):
         mag0, phase0 = struct.unpack_from("<ff", flash, 8 * idx)
         gain = 10 ** ((0.4 - 0.006 * hz / 1e6) / 20)
         delta = math.radians(2) + 2 * math.pi * hz * 0.05e-9
-        if abs(mag0 * gain - 1) > 0.002 or abs(phase0 - delta) > 0.002:
+        # Written so that an erased entry, NaN, fails too.
+        if not (abs(mag0 * gain - 1) <= 0.002 and abs(phase0 - delta) <= 0.002):
             raise Failure("ADC-path entry %d (%d Hz): %g, %g rad, not %g, %g rad" % (
                 idx, hz, mag0, phase0, 1 / gain, delta))
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """qorax-sim --image as a process: the chip's image reaches remote control, measures the
-load over the serial link and reports its stack and heap at the end.
+load over the serial link and reports its stack and heap at the end, and the calibration
+example's hardware calibration, with the example's own waits, stores the ADC-path table.
 
 Usage: cli_image_test.py PATH/TO/qorax-sim PATH/TO/qorax.elf PATH/TO/faults.elf
 """
@@ -11,21 +12,27 @@ import sys
 import tempfile
 import unittest
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "sim"))
+from calibration_test import Failure, check_path_table  # noqa: E402
+
+EXAMPLE = os.path.join(HERE, "..", "..", "sim", "examples", "calibrate.txt")
+ROUTE = os.path.join(HERE, "..", "sim", "to_remote_control.txt")
 SIM = None
 IMAGE = None
 FAULTY = None  # a test program of the core whose first act is a read nothing answers
 
-# The chip measures between its looks at the panel: a finger stays until it is seen.
-TO_REMOTE_CONTROL = """wait 2000
-tap 60 225
-wait 3000
-hold 60 225 1500
-wait 500
-hold 60 225 1500
-wait 500
-hold 60 225 1500
-wait 1500
-"""
+
+
+def hardware_calibration_part():
+    """The example's steps up to its OSL calibration: the whole example takes some seven
+    minutes of the chip's time, too long a run for the suite."""
+    with open(EXAMPLE) as f:
+        steps = f.read()
+    end = steps.find("# Open-short-load calibration")
+    if end < 0:
+        raise AssertionError(EXAMPLE + " has no OSL calibration heading to end the hardware part at")
+    return steps[:end]
 
 
 class ImageRun(unittest.TestCase):
@@ -33,8 +40,8 @@ class ImageRun(unittest.TestCase):
         self.assertTrue(os.path.isfile(IMAGE), IMAGE + " is missing: build the stm32 preset first")
         with tempfile.TemporaryDirectory() as tmp:
             script = os.path.join(tmp, "to_remote.txt")
-            with open(script, "w") as f:
-                f.write(TO_REMOTE_CONTROL)
+            with open(script, "w") as f, open(ROUTE) as route:
+                f.write(route.read())
                 f.write('send ver\nexpect "AA-170 201" 3000\n')
                 f.write("send fq14000000\nexpect OK 3000\nsend sw0\nexpect OK 3000\n")
                 f.write('send frx1\nexpect "14.000000,75.0" 10000\nexpect OK 10000\n')
@@ -48,6 +55,22 @@ class ImageRun(unittest.TestCase):
         self.assertGreater(int(marks.group(1)), 0)
         self.assertLess(int(marks.group(1)), 3072)
         self.assertRegex(result.stdout, r"image: \d+ instructions in \d+\.\d+ s of virtual time")
+
+    def test_the_calibration_example_waits_out_the_chips_hardware_calibration(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            script = os.path.join(tmp, "hw.txt")
+            with open(script, "w") as f:
+                f.write(hardware_calibration_part())
+            state = os.path.join(tmp, "state")
+            result = subprocess.run([SIM, "--image", IMAGE, "--touch-cal", "auto", "--state", state,
+                                     "--script", script], capture_output=True, text=True, timeout=240)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(os.path.join(state, "flash-storage.bin"), "rb") as f:
+                flash = f.read()
+        try:
+            check_path_table(flash)
+        except Failure as failure:
+            self.fail(str(failure))
 
     def test_a_fault_of_the_image_ends_the_run_with_status_1_naming_pc_and_lr(self):
         result = subprocess.run([SIM, "--image", FAULTY, "--serial", "none", "--duration", "1"],

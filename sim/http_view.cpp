@@ -98,39 +98,42 @@ void HttpView::route()
 {
     using httplib::Request;
     using httplib::Response;
-    std::vector<std::string> reads = {"/screen.png", "/state", "/serial"};
+    using Handler = std::function<void(const Request&, Response&)>;
+    std::vector<std::string> reads;
+    const auto read = [this, &reads](const std::string& path, Handler handler) {
+        reads.push_back(path);
+        server_->Get(path, std::move(handler));
+    };
     for (std::size_t i = 0; i < kPageAssetCount; i++)
     {
         const PageAsset& asset = kPageAssets[i];
-        reads.emplace_back(asset.path);
-        server_->Get(asset.path, [&asset](const Request&, Response& response) {
+        read(asset.path, [&asset](const Request&, Response& response) {
             response.set_header("Cache-Control", "no-store");
             response.set_content(asset.content, asset.type);
         });
     }
-    server_->Get("/screen.png", [this](const Request&, Response& response) {
+    read("/screen.png", [this](const Request&, Response& response) {
         std::lock_guard<std::mutex> lock(mutex_);
         response.set_header("Cache-Control", "no-store");
         response.set_content(png_, "image/png");
     });
-    server_->Get("/state", [this](const Request&, Response& response) {
+    read("/state", [this](const Request&, Response& response) {
         response.set_header("Cache-Control", "no-store");
         response.set_content(stateJson(), "application/json");
     });
-    server_->Get("/serial", [this](const Request& request, Response& response) {
+    read("/serial", [this](const Request& request, Response& response) {
         uint64_t first = 0;
         if (request.has_param("from"))
         {
             const std::string from = request.get_param_value("from");
             const auto [end, error] = std::from_chars(from.data(), from.data() + from.size(), first);
-            if (from.empty() || error != std::errc() || end != from.data() + from.size())
+            if (error != std::errc() || end != from.data() + from.size())
                 return refuse(response, 400, "the lines from N on are /serial?from=N, N a line number from 0 on");
         }
         response.set_header("Cache-Control", "no-store");
         response.set_content(serialJson(first), "application/json");
     });
 
-    using Handler = std::function<void(const Request&, Response&)>;
     const std::vector<std::pair<std::string, Handler>> changes = {
         {"/touch", [this](const Request& request, Response& response) { takeTouch(request, response); }},
         {"/load",

@@ -23,10 +23,9 @@ IMAGE = None
 FAULTY = None  # a test program of the core whose first act is a read nothing answers
 
 
-
 def hardware_calibration_part():
-    """The example's steps up to its OSL calibration: the whole example takes some seven
-    minutes of the chip's time, too long a run for the suite."""
+    """The example's steps up to its OSL calibration: the whole example, seven minutes of the
+    chip's time, takes some 90 s of the host's, too long a run for the suite."""
     with open(EXAMPLE) as f:
         steps = f.read()
     end = steps.find("# Open-short-load calibration")

@@ -34,7 +34,12 @@ void makeLink(const std::string& link, const std::string& target)
     {
         if (!S_ISLNK(there.st_mode))
             throw std::runtime_error("pseudo-terminal: " + link + " is there and is not a symbolic link");
-        ::unlink(link.c_str()); // a run that was killed left it
+        // A killed run's terminal is gone, or is the one just opened, its number free again.
+        const std::string old = linkTarget(link);
+        if (old != target && ::stat(link.c_str(), &there) == 0)
+            throw std::runtime_error("pseudo-terminal: " + link + " links to " + old +
+                                     ", which is still there: another run is using it");
+        ::unlink(link.c_str());
     }
     if (::symlink(target.c_str(), link.c_str()) != 0)
         fail("symbolic link " + link);

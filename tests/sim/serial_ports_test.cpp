@@ -118,6 +118,41 @@ TEST(PtyPort, LinkNamesThePortWhileItLasts)
     ::unlink(link.c_str());
 }
 
+TEST(PtyPort, LinkOfALiveRunIsKept)
+{
+    const std::string link = testTempPath("ttyQORAX-live");
+    ::unlink(link.c_str());
+    std::string address;
+    {
+        PtyPort running(link);
+        address = running.address();
+        try
+        {
+            PtyPort second(link);
+            FAIL() << "took the link of a live run";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_NE(std::string(e.what()).find(link), std::string::npos) << e.what();
+        }
+        char target[256] = {};
+        ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0) << "the live run's link is still there";
+        EXPECT_EQ(std::string(target), address);
+    }
+    struct stat there{};
+    EXPECT_NE(::lstat(link.c_str(), &there), 0) << "removed with the port that made it";
+
+    // A dangling link, whatever the number of its terminal was.
+    ASSERT_EQ(::symlink(testTempPath("no-such-pts").c_str(), link.c_str()), 0);
+    {
+        PtyPort port(link);
+        char target[256] = {};
+        ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+        EXPECT_EQ(std::string(target), port.address());
+    }
+    EXPECT_NE(::lstat(link.c_str(), &there), 0);
+}
+
 TEST(PtyPort, LinkOverAnythingElseIsRefused)
 {
     const std::string file = testTempPath("not-a-link");

@@ -90,11 +90,9 @@ TEST(PtyPort, LinkNamesThePortWhileItLasts)
 {
     const std::string link = testTempPath("ttyQORAX");
     ::unlink(link.c_str());
-    std::string first;
     {
         PtyPort port(link);
         EXPECT_EQ(port.link(), link);
-        first = port.address();
         const int pc = ::open(link.c_str(), O_RDWR | O_NOCTTY);
         ASSERT_GE(pc, 0);
         port.write("OK\r");
@@ -104,8 +102,9 @@ TEST(PtyPort, LinkNamesThePortWhileItLasts)
     struct stat there{};
     EXPECT_NE(::lstat(link.c_str(), &there), 0) << "removed with the port";
 
-    // A killed run leaves its link behind; the next one takes the name over.
-    ASSERT_EQ(::symlink(first.c_str(), link.c_str()), 0);
+    // A killed run leaves its link behind, to a terminal gone with it; the next run takes
+    // the name over.
+    ASSERT_EQ(::symlink(testTempPath("gone-pts").c_str(), link.c_str()), 0);
     {
         PtyPort port(link);
         char target[256] = {};
@@ -141,16 +140,6 @@ TEST(PtyPort, LinkOfALiveRunIsKept)
     }
     struct stat there{};
     EXPECT_NE(::lstat(link.c_str(), &there), 0) << "removed with the port that made it";
-
-    // A dangling link, whatever the number of its terminal was.
-    ASSERT_EQ(::symlink(testTempPath("no-such-pts").c_str(), link.c_str()), 0);
-    {
-        PtyPort port(link);
-        char target[256] = {};
-        ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
-        EXPECT_EQ(std::string(target), port.address());
-    }
-    EXPECT_NE(::lstat(link.c_str(), &there), 0);
 }
 
 TEST(PtyPort, LinkOverAnythingElseIsRefused)

@@ -301,8 +301,8 @@ TEST_F(RemoteControlTest, ALaterLineWaitsBehindAPipelinedOne)
     ASSERT_TRUE(board.runUntil([&] { return carriageReturns(serial.transmitted()) == 3; }, seconds(5)));
     serial.receive("off\r");
     board.runFor(seconds(2));
-    EXPECT_TRUE(replyMatches(serial.transmittedText(),
-                             "9.950000,#\r9.970000,#\r9.990000,#\r10.010000,#\r10.030000,#\r10.050000,#\rOK\rAA-170 201\rOK\r"))
+    const std::string sweep = "9.950000,#\r9.970000,#\r9.990000,#\r10.010000,#\r10.030000,#\r10.050000,#\rOK\r";
+    EXPECT_TRUE(replyMatches(serial.transmittedText(), sweep + "AA-170 201\rOK\r"))
         << printable(serial.transmittedText());
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -97,29 +98,42 @@ void HttpView::route()
 {
     using httplib::Request;
     using httplib::Response;
+    using Handler = std::function<void(const Request&, Response&)>;
+    std::vector<std::string> reads;
+    const auto read = [this, &reads](const std::string& path, Handler handler) {
+        reads.push_back(path);
+        server_->Get(path, std::move(handler));
+    };
     for (std::size_t i = 0; i < kPageAssetCount; i++)
     {
         const PageAsset& asset = kPageAssets[i];
-        server_->Get(asset.path, [&asset](const Request&, Response& response) {
+        read(asset.path, [&asset](const Request&, Response& response) {
             response.set_header("Cache-Control", "no-store");
             response.set_content(asset.content, asset.type);
         });
     }
-    server_->Get("/screen.png", [this](const Request&, Response& response) {
+    read("/screen.png", [this](const Request&, Response& response) {
         std::lock_guard<std::mutex> lock(mutex_);
         response.set_header("Cache-Control", "no-store");
         response.set_content(png_, "image/png");
     });
-    server_->Get("/state", [this](const Request&, Response& response) {
+    read("/state", [this](const Request&, Response& response) {
         response.set_header("Cache-Control", "no-store");
         response.set_content(stateJson(), "application/json");
     });
-    server_->Get("/serial", [this](const Request& request, Response& response) {
+    read("/serial", [this](const Request& request, Response& response) {
+        uint64_t first = 0;
+        if (request.has_param("from"))
+        {
+            const std::string from = request.get_param_value("from");
+            const auto [end, error] = std::from_chars(from.data(), from.data() + from.size(), first);
+            if (error != std::errc() || end != from.data() + from.size())
+                return refuse(response, 400, "the lines from N on are /serial?from=N, N a line number from 0 on");
+        }
         response.set_header("Cache-Control", "no-store");
-        response.set_content(serialJson(request), "application/json");
+        response.set_content(serialJson(first), "application/json");
     });
 
-    using Handler = std::function<void(const Request&, Response&)>;
     const std::vector<std::pair<std::string, Handler>> changes = {
         {"/touch", [this](const Request& request, Response& response) { takeTouch(request, response); }},
         {"/load",
@@ -161,10 +175,22 @@ void HttpView::route()
                 refuse(response, 405, path + " changes the bench: ask with POST");
             });
     }
-    server_->set_pre_routing_handler([this, changes](const Request& request, Response& response) {
+    server_->set_pre_routing_handler([this, changes, reads](const Request& request, Response& response) {
         if (const auto why = viewRefusal(port_, header(request, "Host"), header(request, "Origin")))
         {
             refuse(response, 403, *why);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const bool changing = std::any_of(changes.begin(), changes.end(),
+                                          [&](const auto& change) { return change.first == request.path; });
+        if (!changing && std::find(reads.begin(), reads.end(), request.path) == reads.end())
+        {
+            refuse(response, 404, "the view has nothing at " + request.path);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (request.method == "POST" && !changing)
+        {
+            refuse(response, 405, request.path + " changes nothing: ask with GET");
             return httplib::Server::HandlerResponse::Handled;
         }
         // A bare "curl -X POST" sends no Content-Length: the library would wait for a body
@@ -240,12 +266,8 @@ std::string HttpView::stateJson()
     return json(state);
 }
 
-std::string HttpView::serialJson(const httplib::Request& request)
+std::string HttpView::serialJson(uint64_t first)
 {
-    const std::string from = request.get_param_value("from");
-    const uint64_t first = !from.empty() && from.size() < 19 && from.find_first_not_of("0123456789") == std::string::npos
-                               ? std::stoull(from)
-                               : 0;
     std::vector<SerialLog::Line> lines;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -87,7 +87,7 @@ private:
     // Queues the request and answers once the simulator has made it.
     void change(BenchRequest::Kind kind, const std::string& text, httplib::Response& response);
     std::string stateJson();
-    std::string serialJson(const httplib::Request& request);
+    std::string serialJson(uint64_t first);
 
     std::unique_ptr<httplib::Server> server_;
     const LoadFolder loads_;

@@ -4,30 +4,45 @@
 
 namespace qorax_sim
 {
+SerialLog::Line* SerialLog::growing(Speaker from)
+{
+    const std::optional<uint64_t>& open = open_[static_cast<std::size_t>(from)];
+    // One forgotten with the oldest lines goes on as a new one.
+    if (!open || *open < lines_.front().number)
+        return nullptr;
+    return &lines_[*open - lines_.front().number];
+}
+
+SerialLog::Line& SerialLog::begin(Speaker from, vboard::Picos at)
+{
+    open_[static_cast<std::size_t>(from)] = next_;
+    lines_.push_back({next_++, at, from, std::string(), false});
+    if (lines_.size() > kKeptLines)
+        lines_.pop_front();
+    return lines_.back();
+}
+
 void SerialLog::add(Speaker from, vboard::Picos at, const std::string& bytes)
 {
     for (const char c : bytes)
     {
         const bool lineEnd = c == '\r' || c == '\n';
-        // The other speaker's bytes end a line too, so that the order on the line shows.
-        if (lines_.empty() || lines_.back().ended || lines_.back().from != from ||
-            (!lineEnd && lines_.back().text.size() >= kLongestLine))
-        {
-            lines_.push_back({next_++, at, from, std::string(), false});
-            if (lines_.size() > kKeptLines)
-                lines_.pop_front();
-        }
-        Line& line = lines_.back();
+        Line* line = growing(from);
+        if (!line || (!lineEnd && line->text.size() >= kLongestLine))
+            line = &begin(from, at);
         const auto byte = static_cast<unsigned char>(c);
         if (lineEnd)
-            line.ended = true;
+        {
+            line->ended = true;
+            open_[static_cast<std::size_t>(from)].reset();
+        }
         else if (byte >= 0x20 && byte < 0x7F && byte != '\\')
-            line.text += c;
+            line->text += c;
         else
         {
             char escaped[5];
             std::snprintf(escaped, sizeof escaped, byte == '\\' ? "\\\\" : "\\x%02X", byte);
-            line.text += escaped;
+            line->text += escaped;
         }
     }
 }

@@ -1,9 +1,12 @@
 // What crossed the serial line, both ways, as lines stamped with the virtual time of their
-// first byte: the page's terminal.
+// first byte and numbered in that order: the page's terminal. Each way builds its own lines,
+// so bytes that cross at once stay in their lines.
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +34,17 @@ public:
     static constexpr std::size_t kLongestLine = 160;
 
     void add(Speaker from, vboard::Picos at, const std::string& bytes);
-    // The lines from `number` on, the oldest ones forgotten; the last one may have grown
-    // since it was asked for, so a reader asks again from the number it saw last.
+    // The lines from `number` on, the oldest ones forgotten. The last line of each way may
+    // have grown since it was asked for, so a reader asks again from the older of those two
+    // it saw not ended.
     std::vector<Line> since(uint64_t number) const;
 
 private:
+    Line* growing(Speaker from); // the speaker's line not ended yet, or none
+    Line& begin(Speaker from, vboard::Picos at);
+
     std::deque<Line> lines_;
     uint64_t next_ = 0;
+    std::array<std::optional<uint64_t>, 2> open_; // by speaker: the number of its growing line
 };
 } // namespace qorax_sim

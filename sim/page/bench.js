@@ -11,7 +11,8 @@ const $ = id => document.getElementById(id);
 const screen = $('screen');
 
 let run = null;         // the simulator run the page shows; another one means it was restarted
-let nextLine = 0;       // the serial line to ask for next (the last one seen, which may grow)
+let nextLine = 0;       // the serial line to ask for next: the oldest one that may still grow
+let growing = {};       // by direction, the number of its last line seen, not ended yet
 let reachable = true;
 let fileNames = '';
 // Bench changes started or answered; a state asked for before the last of them may be
@@ -169,6 +170,10 @@ function showReachable(ok, running) {
 function showLines(lines) {
   const terminal = $('terminal');
   const atBottom = terminal.scrollHeight - terminal.scrollTop - terminal.clientHeight < 4;
+  // A line forgotten with the oldest ones grows no more.
+  for (const from in growing)
+    if (lines.length && growing[from] < lines[0].n)
+      delete growing[from];
   for (const line of lines) {
     let row = terminal.querySelector('[data-n="' + line.n + '"]');
     if (!row) {
@@ -182,8 +187,14 @@ function showLines(lines) {
       terminal.appendChild(row);
     }
     row.lastChild.textContent = line.text;
-    nextLine = line.n;
+    if (!line.ended)
+      growing[line.from] = line.n;
+    else if (growing[line.from] === line.n)
+      delete growing[line.from];
+    nextLine = line.n + 1;
   }
+  // Each direction builds its own lines, so the other's may have begun after one still growing.
+  nextLine = Math.min(nextLine, ...Object.values(growing));
   while (terminal.childElementCount > 1000)
     terminal.firstChild.remove();
   if (atBottom)
@@ -197,6 +208,7 @@ async function poll() {
     if (state.run !== run) {
       run = state.run;
       nextLine = 0;
+      growing = {};
       $('terminal').replaceChildren();
       fileNames = '';
     }

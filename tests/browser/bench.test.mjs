@@ -60,6 +60,30 @@ describe('the bench', () => {
     assert.equal(await page.locator('#line').inputValue(), '', 'the field is emptied once the line is sent');
   });
 
+  test('the serial pane finishes a line typed during a reply', async t => {
+    const { page } = await openInstrument(browser, t, ['--fast']);
+    // The log as the simulator would build it while a command is typed during a sweep.
+    const first = [{ n: 0, t: 1, from: 'host', text: 'of', ended: false },
+                   { n: 1, t: 1, from: 'instrument', text: '1.000000,50.00,0.00', ended: true },
+                   { n: 2, t: 1, from: 'instrument', text: '1.01', ended: false }];
+    const later = [{ n: 0, t: 1, from: 'host', text: 'off', ended: true },
+                   { n: 1, t: 1, from: 'instrument', text: '1.000000,50.00,0.00', ended: true },
+                   { n: 2, t: 1, from: 'instrument', text: '1.010000,50.00,0.00', ended: true },
+                   { n: 3, t: 2, from: 'instrument', text: 'OK', ended: true }];
+    let served = 0;
+    await page.route(/\/serial\?from=/, async route => {
+      const from = Number(new URL(route.request().url()).searchParams.get('from'));
+      const { run } = await (await route.fetch()).json();
+      const lines = (served++ < 1 ? first : later).filter(line => line.n >= from);
+      await route.fulfill({ json: { run, lines } });
+    });
+    const rows = page.locator('#terminal > div');
+    await page.locator('#terminal .instrument', { hasText: /←OK$/ }).waitFor({ timeout: 5000 });
+    await page.locator('#terminal .host', { hasText: /→off$/ }).waitFor({ timeout: 5000 });
+    assert.deepEqual((await rows.allTextContents()).map(row => row.replace(/^[0-9.]+ ./, '')),
+                     ['off', '1.000000,50.00,0.00', '1.010000,50.00,0.00', 'OK']);
+  });
+
   test('a banner when the simulator stops, gone when it is back', async t => {
     const { sim, page } = await openInstrument(browser, t, ['--fast']);
     const banner = page.locator('#banner');

@@ -344,9 +344,17 @@ class Bench(unittest.TestCase):
         self.assertEqual(self.sim.returncode, 0, err)
 
     def ask(self, method, path, headers=None):
+        """A "bare POST" goes as "curl -X POST" sends it: without Content-Length."""
+        headers = headers or {}
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
         try:
-            connection.request(method, path, headers=headers or {})
+            if method == "bare POST":
+                connection.putrequest("POST", path, skip_host="Host" in headers)
+                for name, value in headers.items():
+                    connection.putheader(name, value)
+                connection.endheaders()
+            else:
+                connection.request(method, path, headers=headers)
             answer = connection.getresponse()
             return answer.status, answer.read().decode()
         finally:
@@ -376,34 +384,50 @@ class Bench(unittest.TestCase):
                 self.assertEqual(self.state()[key], value)
         self.assertGreater(self.state()["time"], start["time"])
 
-    def test_refusals_change_nothing(self):
+    def test_refusals_say_why_and_change_nothing(self):
         own = "127.0.0.1:%d" % self.port
+        attacker = {"Origin": "http://attacker.example"}
         cases = [
-            ("/load?spec=s1p%3A..%2Foutside.s1p", {}, 400, "without a folder"),
-            ("/load?spec=s1p%3A" + urllib.parse.quote(os.path.join(self.tmp.name, "fifo.s1p"), safe=""), {}, 400,
-             "without a folder"),
-            ("/load?spec=tline%3Alen%3D1%2Cvf%3D0.66%2Cload%3Ds1p%3A..%2Ffifo.s1p", {}, 400, "without a folder"),
-            ("/load?spec=s1p%3Amissing.s1p", {}, 400, "no .s1p file"),
-            ("/load?spec=r%3Azz", {}, 400, "load 'r:zz': bad value 'zz' for r"),
-            ("/load", {}, 400, "spec="),
-            ("/jumper?pos=up", {}, 400, "pos=hw"),
-            ("/serial?line=a%0Db", {}, 400, "without CR or LF"),
-            ("/load?spec=r%3A75", {"Origin": "http://attacker.example"}, 403, "attacker.example"),
-            ("/jumper?pos=hw", {"Origin": "http://127.0.0.1:%d" % (self.port + 1)}, 403, "not one from"),
-            ("/jumper?pos=hw", {"Origin": "null"}, 403, "not one from"),
-            ("/load?spec=r%3A75", {"Host": "attacker.example:%d" % self.port}, 403, own),
-            ("/touch?x=10&y=10", {"Host": "127.0.0.1"}, 403, own),
+            ("POST", "/load?spec=s1p%3A..%2Foutside.s1p", {}, 400, "without a folder"),
+            ("POST", "/load?spec=s1p%3A" + urllib.parse.quote(os.path.join(self.tmp.name, "fifo.s1p"), safe=""), {},
+             400, "without a folder"),
+            ("POST", "/load?spec=tline%3Alen%3D1%2Cvf%3D0.66%2Cload%3Ds1p%3A..%2Ffifo.s1p", {}, 400, "without a folder"),
+            ("POST", "/load?spec=s1p%3Amissing.s1p", {}, 400, "no .s1p file"),
+            ("POST", "/load?spec=r%3Azz", {}, 400, "load 'r:zz': bad value 'zz' for r"),
+            ("POST", "/load", {}, 400, "spec="),
+            ("POST", "/jumper?pos=up", {}, 400, "pos=hw"),
+            ("POST", "/serial?line=a%0Db", {}, 400, "without CR or LF"),
+            ("GET", "/serial?from=abc", {}, 400, "from=N"),
+            ("GET", "/serial?from=-5", {}, 400, "from=N"),
+            ("GET", "/serial?from=", {}, 400, "from=N"),
+            ("GET", "/serial?from=99999999999999999999", {}, 400, "from=N"),
+            ("GET", "/load?spec=r%3A1", {}, 405, "ask with POST"),
+            ("POST", "/state", {}, 405, "ask with GET"),
+            ("bare POST", "/state", {}, 405, "ask with GET"),
+            ("POST", "/screen.png", {}, 405, "ask with GET"),
+            ("POST", "/nothing", {}, 404, "nothing at /nothing"),
+            ("bare POST", "/nothing", {}, 404, "nothing at /nothing"),
+            ("GET", "/nothing", {}, 404, "nothing at /nothing"),
+            ("POST", "/load?spec=r%3A75", attacker, 403, "attacker.example"),
+            ("POST", "/jumper?pos=hw", {"Origin": "http://127.0.0.1:%d" % (self.port + 1)}, 403, "not one from"),
+            ("POST", "/jumper?pos=hw", {"Origin": "null"}, 403, "not one from"),
+            ("POST", "/load?spec=r%3A75", {"Host": "attacker.example:%d" % self.port}, 403, own),
+            ("POST", "/touch?x=10&y=10", {"Host": "127.0.0.1"}, 403, own),
+            ("GET", "/state", {"Host": "attacker.example:%d" % self.port}, 403, own),
+            # The guard comes first, whatever else is wrong.
+            ("bare POST", "/nothing", attacker, 403, "attacker.example"),
+            ("POST", "/state", attacker, 403, "attacker.example"),
+            ("GET", "/serial?from=abc", attacker, 403, "attacker.example"),
         ]
         before = self.state()
-        for path, headers, status, words in cases:
-            with self.subTest(path=path, headers=headers):
-                answer = self.ask("POST", path, headers)
+        for method, path, headers, status, words in cases:
+            with self.subTest(method=method, path=path, headers=headers):
+                answer = self.ask(method, path, headers)
                 self.assertEqual(answer[0], status, answer[1])
                 self.assertIn(words, answer[1])
+                self.assertTrue(answer[1].endswith("\n"), answer[1])
         after = self.state()
         self.assertEqual((after["load"], after["jumper"]), (before["load"], before["jumper"]))
-        self.assertEqual(self.ask("GET", "/state", {"Host": "attacker.example:%d" % self.port})[0], 403)
-        self.assertEqual(self.ask("GET", "/load?spec=r%3A1")[0], 405)
 
     def knock(self):
         """Sends ver until the remote-control window answers; the serial lines so far."""

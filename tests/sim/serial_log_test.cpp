@@ -41,9 +41,19 @@ TEST(SerialLog, SplitsTheTrafficIntoStampedLines)
         {"CR LF is a line and an empty one, as the instrument takes it",
          {{kHost, 1, "ver\r\n"}},
          {{kHost, 1, "ver", true}, {kHost, 1, "", true}}},
-        {"the other speaker ends an open line",
+        {"a line stays open while the other speaker sends",
          {{kHost, 1, "ve"}, {kInstrument, 2, "ERROR\r"}, {kHost, 3, "r\r"}},
-         {{kHost, 1, "ve", false}, {kInstrument, 2, "ERROR", true}, {kHost, 3, "r", true}}},
+         {{kHost, 1, "ver", true}, {kInstrument, 2, "ERROR", true}}},
+        {"a command typed during a reply",
+         {{kInstrument, 1, "13.556000,39.87,50.16"}, {kHost, 2, "of"}, {kInstrument, 3, "\r"}, {kHost, 4, "f\r"}},
+         {{kInstrument, 1, "13.556000,39.87,50.16", true}, {kHost, 2, "off", true}}},
+        {"both speakers byte by byte",
+         {{kHost, 1, "o"}, {kInstrument, 2, "1"}, {kHost, 3, "k"}, {kInstrument, 4, "\r"}, {kInstrument, 5, "2"},
+          {kHost, 6, "\r"}, {kInstrument, 7, "\r"}},
+         {{kHost, 1, "ok", true}, {kInstrument, 2, "1", true}, {kInstrument, 5, "2", true}}},
+        {"a line ended while the other's is open",
+         {{kInstrument, 1, "OK"}, {kHost, 2, "\r"}, {kInstrument, 3, "\r"}},
+         {{kInstrument, 1, "OK", true}, {kHost, 2, "", true}}},
         {"bytes that are no text are written out",
          {{kInstrument, 1, std::string("\x01\\\xFF" "a\x00", 5)}},
          {{kInstrument, 1, "\\x01\\\\\\xFFa\\x00", false}}},
@@ -84,11 +94,17 @@ TEST(SerialLog, AReaderAsksFromTheLineItSawLast)
 TEST(SerialLog, KeepsTheNewestLinesAndCutsLongOnes)
 {
     SerialLog log;
+    log.add(kHost, 0, "of");
     for (std::size_t i = 0; i < SerialLog::kKeptLines + 5; i++)
         log.add(kInstrument, i, "OK\r");
     auto lines = log.since(0);
     ASSERT_EQ(lines.size(), SerialLog::kKeptLines);
-    EXPECT_EQ(lines.front().number, 5u);
+    EXPECT_EQ(lines.front().number, 6u);
+    // A line still growing when it is forgotten goes on as a new one.
+    log.add(kHost, 2000, "f\r");
+    lines = log.since(0);
+    EXPECT_EQ(lines.back().text, "f");
+    EXPECT_EQ(lines.back().at, 2000);
 
     SerialLog longLine;
     longLine.add(kInstrument, 0, std::string(SerialLog::kLongestLine + 3, 'x') + "\r");

@@ -18,8 +18,11 @@ namespace
 constexpr std::size_t kLongestInput = 240;
 // Brings the settings back to the power-on ones from any others that fit.
 const std::string kPowerOnSettings = "sw0\rfq10000000\rsw100000\r";
-// Ends the input's last line and stops a sweep it began.
+// Ends the input's last line; the ver waits for a sweep that line began.
 const std::string kEnd = "\rver\r";
+// A sweep whose next line came with it runs to its end, however long: inputs that may
+// sweep longer than this are left out.
+constexpr uint64_t kMostPoints = 100;
 constexpr vboard::Picos kQuiet = vboard::millis(300);
 constexpr vboard::Picos kLongest = vboard::seconds(60);
 
@@ -102,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string input = std::string(reinterpret_cast<const char*>(data), size) + kEnd;
     fuzz::ReplyModel model;
     const std::vector<fuzz::ExpectedReply> expected = model.type(input);
+    if (fuzz::mostPoints(expected) > kMostPoints)
+        return 0;
     const std::string output = device->exchange(input, fuzz::fewestLines(expected));
     FUZZ_CHECK(fuzz::repliesMatch(expected, output),
                "typed:\n" + printable(input) + "\nexpected:\n" + fuzz::describe(expected) + "got:\n" + printable(output));

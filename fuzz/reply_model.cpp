@@ -11,6 +11,9 @@ namespace
 constexpr std::size_t kLongestLine = 63;
 constexpr uint32_t kLowestCentre = 100000;
 constexpr uint32_t kLowestSweepHz = 10;
+// The shortest point line, "0.000010,0.00,0.00" and its CR: no sweep's first point has
+// reached the host before this many frames passed since the sweep's line ended.
+constexpr std::size_t kShortestPoint = 19;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -119,23 +122,32 @@ private:
 std::vector<ExpectedReply> ReplyModel::type(const std::string& bytes)
 {
     std::vector<ExpectedReply> replies;
-    std::vector<std::size_t> sweeps;
-    for (char c : bytes)
+    // The last sweep with no command line after it yet, and where its line ended.
+    std::size_t sweep = 0;
+    std::size_t sweepEnd = 0;
+    bool sweepOpen = false;
+    for (std::size_t at = 0; at < bytes.size(); at++)
     {
+        const char c = bytes[at];
         if (c == '\0')
             continue;
         if (c == '\r' || c == '\n')
         {
-            // A command line stops every sweep before it that is still running.
-            if (!blank(line_))
+            // The next command line stops the sweep, unless it was waiting before the
+            // sweep's first point went out. Bytes come back to back, so one that completes
+            // within the shortest point's frames surely was; later ones may be either.
+            if (!blank(line_) && sweepOpen)
             {
-                for (std::size_t i : sweeps)
-                    replies[i].stoppable = true;
-                sweeps.clear();
+                replies[sweep].stoppable = at - sweepEnd >= kShortestPoint;
+                sweepOpen = false;
             }
             replies.push_back(execute(line_));
             if (replies.back().kind == ExpectedReply::Kind::Sweep)
-                sweeps.push_back(replies.size() - 1);
+            {
+                sweep = replies.size() - 1;
+                sweepEnd = at;
+                sweepOpen = true;
+            }
             line_.clear();
             continue;
         }
@@ -199,6 +211,14 @@ std::size_t fewestLines(const std::vector<ExpectedReply>& expected)
     for (const ExpectedReply& e : expected)
         lines += e.kind == ExpectedReply::Kind::Line ? 1 : e.stoppable ? 1 : static_cast<std::size_t>(e.points) + 1;
     return lines;
+}
+
+uint64_t mostPoints(const std::vector<ExpectedReply>& expected)
+{
+    uint64_t points = 0;
+    for (const ExpectedReply& e : expected)
+        points += e.points;
+    return points;
 }
 
 std::string describe(const std::vector<ExpectedReply>& expected)

@@ -20,15 +20,16 @@ struct ExpectedReply
     uint32_t start = 0;
     uint32_t step = 0;
     uint64_t points = 0;
-    // A command line came after it: the sweep may stop after any of its points, without "OK".
+    // Its next command line came late enough to answer it: the sweep may stop after any
+    // of its points, without "OK".
     bool stoppable = false;
 };
 
 class ReplyModel
 {
 public:
-    // The replies to the lines that `bytes` ends, in order; a partial line is kept for the
-    // bytes of the next call.
+    // The replies to the lines that `bytes`, typed back to back, ends, in order; a partial
+    // line is kept for the bytes of the next call.
     std::vector<ExpectedReply> type(const std::string& bytes);
 
 private:
@@ -43,5 +44,7 @@ private:
 bool repliesMatch(const std::vector<ExpectedReply>& expected, const std::string& output);
 // The least number of lines the replies take, for knowing when to look.
 std::size_t fewestLines(const std::vector<ExpectedReply>& expected);
+// The most sweep points the replies may take.
+uint64_t mostPoints(const std::vector<ExpectedReply>& expected);
 std::string describe(const std::vector<ExpectedReply>& expected);
 } // namespace fuzz

@@ -201,6 +201,10 @@ More in sim/README.md.)");
             if (!options.viewPort)
                 throw std::runtime_error("'" + view + "' is not http:PORT");
         });
+    // Else the view would be blamed for the port the serial peer took.
+    if (options.serial.kind == SerialChoice::Kind::Tcp && options.serial.port != 0 &&
+        options.viewPort == options.serial.port)
+        throw UsageError("--serial " + serial + " and --view " + view + " name the same port");
     if (app.count("--loads"))
         checked("--loads", [&] {
             if (!std::filesystem::is_directory(loads))

@@ -56,8 +56,6 @@ Simulator::Simulator(const Options& options, std::function<bool()> stopRequested
         {
             throw UsageError(std::string("--state: ") + e.what());
         }
-    peer_ = openPeer(options.serial);
-    serialLink_ = options.serial.link;
     if (options.image)
     {
         std::optional<vboard::ElfImage> image;
@@ -77,7 +75,6 @@ Simulator::Simulator(const Options& options, std::function<bool()> stopRequested
     instrument_ = std::make_unique<Instrument>(*board_, options.instrument);
     if (options.touchCalibration)
         instrument_->storeIdealTouchCalibration();
-    bridge_ = std::make_unique<SerialBridge>(*board_, instrument_->serial(), peer_.get());
     if (options.viewPort)
         try
         {
@@ -87,6 +84,10 @@ Simulator::Simulator(const Options& options, std::function<bool()> stopRequested
         {
             throw UsageError(std::string("--view: ") + e.what());
         }
+    // Last of what can fail: a run that fails leaves the link name as it found it.
+    peer_ = openPeer(options.serial);
+    serialLink_ = options.serial.link;
+    bridge_ = std::make_unique<SerialBridge>(*board_, instrument_->serial(), peer_.get());
     if (view_)
     {
         publishBench();

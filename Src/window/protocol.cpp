@@ -120,6 +120,10 @@ typedef enum
     SWEEP_TOUCHED,
 } SWEEP_END;
 
+// A line that was already waiting when the sweep's first point had gone out; it runs after
+// the sweep's OK, from rxstr.
+static bool sweepLineHeld;
+
 // Empty lines that arrived during the sweep: hosts ending lines with CR LF send one after
 // every command, so they do not stop it, but are answered after it as ever.
 static uint32_t sweepBlankLines;
@@ -143,6 +147,12 @@ static bool CommandArrived(void)
 static SWEEP_END Sweep(uint32_t n)
 {
     sweepBlankLines = 0;
+    sweepLineHeld = false;
+    // Until the first point reaches the host it cannot know the sweep runs: a line it sent
+    // before that was pipelined and waits its turn. A line that comes later answers the
+    // sweep ("off" ends a continuous one) and ends it.
+    bool stoppable = false;
+    bool first = true;
     fint = _sweepStart(_fCenter, _fSweep);
     fstep = _fSweep / n;
     steps = n + 1;
@@ -155,8 +165,7 @@ static SWEEP_END Sweep(uint32_t n)
                  (double)z.im);
         SendWhole(txstr);
         const bool last = --steps == 0;
-        // A host that has sent a line wants no more of this sweep ("off" ends a continuous
-        // one). The point in flight still goes out whole, the answer to the line after it.
+        // The point in flight still goes out whole, the answer to a stopping line after it.
         while (BTUSART_IsTxBusy())
         {
             if (TOUCH_IsPressed())
@@ -164,12 +173,19 @@ static SWEEP_END Sweep(uint32_t n)
                 Sleep(100);
                 return SWEEP_TOUCHED;
             }
-            if (!last && CommandArrived())
+            if (stoppable && !last && CommandArrived())
                 return SWEEP_STOPPED;
         }
         if (last)
             return SWEEP_COMPLETE;
-        if (CommandArrived())
+        if (first)
+        {
+            // The pipelined line is the next to run, so no later one may cut this sweep.
+            first = false;
+            sweepLineHeld = CommandArrived();
+            stoppable = !sweepLineHeld;
+        }
+        else if (stoppable && CommandArrived())
             return SWEEP_STOPPED;
         fint += fstep;
     }
@@ -178,7 +194,7 @@ static SWEEP_END Sweep(uint32_t n)
 typedef enum
 {
     LINE_DONE,
-    LINE_NEXT,  // it was cut short by the line now in rxstr, which is to be executed
+    LINE_NEXT,  // the line now in rxstr, which cut the sweep short or waited behind it, is next
     LINE_LEAVE, // a touch ended the window
 } LINE_END;
 
@@ -191,7 +207,7 @@ static LINE_END ExecuteSweep(uint32_t n)
         SendWhole(REPLY_OK);
     for (; sweepBlankLines > 0; sweepBlankLines--)
         SendWhole(REPLY_ERROR);
-    return end == SWEEP_STOPPED ? LINE_NEXT : LINE_DONE;
+    return end == SWEEP_STOPPED || sweepLineHeld ? LINE_NEXT : LINE_DONE;
 }
 
 // The reply to a line other than a sweep.

@@ -27,15 +27,23 @@ std::string linkTarget(const std::string& path)
     return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
-void makeLink(const std::string& link, const std::string& target)
+// Refuses a name that is not ours to take. Asked before a terminal is opened: a killed
+// run's terminal is gone by then, even when the new one is to get its number.
+void checkLinkFree(const std::string& link)
 {
     struct stat there{};
-    if (::lstat(link.c_str(), &there) == 0)
-    {
-        if (!S_ISLNK(there.st_mode))
-            throw std::runtime_error("pseudo-terminal: " + link + " is there and is not a symbolic link");
-        ::unlink(link.c_str()); // a run that was killed left it
-    }
+    if (::lstat(link.c_str(), &there) != 0)
+        return;
+    if (!S_ISLNK(there.st_mode))
+        throw std::runtime_error("pseudo-terminal: " + link + " is there and is not a symbolic link");
+    if (::stat(link.c_str(), &there) == 0)
+        throw std::runtime_error("pseudo-terminal: " + link + " links to " + linkTarget(link) +
+                                 ", which is still there: another run is using it");
+}
+
+void makeLink(const std::string& link, const std::string& target)
+{
+    ::unlink(link.c_str()); // a killed run's, if any
     if (::symlink(target.c_str(), link.c_str()) != 0)
         fail("symbolic link " + link);
 }
@@ -43,6 +51,8 @@ void makeLink(const std::string& link, const std::string& target)
 
 PtyPort::PtyPort(const std::string& link)
 {
+    if (!link.empty())
+        checkLinkFree(link);
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master_ < 0)
         fail("posix_openpt");

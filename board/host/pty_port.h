@@ -11,8 +11,9 @@ class PtyPort : public SerialPeer
 public:
     // Opens a new pseudo-terminal in raw mode; throws std::runtime_error. A non-empty
     // `link` is made a symbolic link to it, so that PC software can keep one port name
-    // from run to run: a link left there by an earlier run is replaced, anything else
-    // there is refused. The link goes when the port does.
+    // from run to run: a link left there by a killed run (its terminal gone) is replaced;
+    // a link to a terminal still there, or anything else, is refused. The link goes when
+    // the port does.
     explicit PtyPort(const std::string& link = {});
     ~PtyPort() override;
     PtyPort(const PtyPort&) = delete;

@@ -226,8 +226,10 @@ TEST_F(RemoteControlTest, RepliesToABurstComeWholeAndInOrder)
     }
     const Case cases[] = {
         {"50 ver", vers, versReplies},
-        // The first ver stops the sweep after its first point.
-        {"50 ver behind a sweep", "frx2\r" + vers, "9.950000,#\r" + versReplies},
+        // Lines sent with the sweep's line wait for its end.
+        {"50 ver behind a sweep", "frx2\r" + vers, "9.950000,#\r10.000000,#\r10.050000,#\rOK\r" + versReplies},
+        {"settings, a sweep and ver", "fq14000000\rsw1000000\rfrx5\rver\r",
+         "OK\rOK\r13.500000,#\r13.700000,#\r13.900000,#\r14.100000,#\r14.300000,#\r14.500000,#\rOK\rAA-170 201\r"},
     };
     for (const Case& c : cases)
     {
@@ -289,6 +291,19 @@ TEST_F(RemoteControlTest, ALineSentDuringASweepStopsItThereAndIsAnswered)
         EXPECT_LE(answerFirst - std::max(lastPoint, arrived), 2 * frame);
         EXPECT_LE(answerFirst - arrived, pointTime + 2 * frame) << "the point took " << pointTime << " ps";
     }
+}
+
+// Lines run in the order sent: an off typed during the sweep waits behind the pipelined ver.
+TEST_F(RemoteControlTest, ALaterLineWaitsBehindAPipelinedOne)
+{
+    serial.clearTransmitted();
+    serial.receive("frx5\rver\r");
+    ASSERT_TRUE(board.runUntil([&] { return carriageReturns(serial.transmitted()) == 3; }, seconds(5)));
+    serial.receive("off\r");
+    board.runFor(seconds(2));
+    const std::string sweep = "9.950000,#\r9.970000,#\r9.990000,#\r10.010000,#\r10.030000,#\r10.050000,#\rOK\r";
+    EXPECT_TRUE(replyMatches(serial.transmittedText(), sweep + "AA-170 201\rOK\r"))
+        << printable(serial.transmittedText());
 }
 
 TEST_F(RemoteControlTest, BytesWithoutALineEndLeaveTheSweepRunning)

@@ -100,6 +100,44 @@ class Errors(unittest.TestCase):
                     first.send_signal(signal.SIGTERM)
                     first.communicate(timeout=30)
 
+    def test_serial_and_view_on_one_port_are_refused(self):
+        self.assert_usage_error(["--serial", "tcp:%d" % 18765, "--view", "http:%d" % 18765],
+                                "--serial", "--view", "18765", "same port")
+
+    def test_a_failed_run_leaves_links_alone(self):
+        with tempfile.TemporaryDirectory() as tmp, socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            in_use = str(taken.getsockname()[1])
+            live = os.path.join(tmp, "live")
+            first = subprocess.Popen([SIM, "--serial", "pty:" + live, "--touch-cal", "auto"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                live_pts = first.stdout.readline().split(" ", 1)[1].strip()
+                self.assertEqual(first.stdout.readline(), "serial link: %s\n" % live)
+                # What a killed run leaves: its terminal is gone.
+                dangling = os.path.join(tmp, "dangling")
+                gone_pts = os.path.join(tmp, "no-such-pts")
+                cases = [
+                    (live, live_pts, [], ["--serial", live, "still there"]),
+                    (live, live_pts, ["--view", "http:" + in_use], ["--view", in_use]),
+                    (dangling, gone_pts, ["--image", "/no/such.elf"], ["--image"]),
+                    (dangling, gone_pts, ["--view", "http:" + in_use], ["--view", in_use]),
+                    (dangling, gone_pts, ["--state", os.path.join(__file__, "x")], ["--state"]),
+                ]
+                for link, target, args, words in cases:
+                    with self.subTest(link=os.path.basename(link), args=args):
+                        if link == dangling:
+                            if os.path.lexists(dangling):
+                                os.unlink(dangling)
+                            os.symlink(gone_pts, dangling)
+                        self.assert_usage_error(["--serial", "pty:" + link, "--duration", "1", *args], *words)
+                        self.assertEqual(os.readlink(link), target)
+            finally:
+                first.send_signal(signal.SIGTERM)
+                first.communicate(timeout=30)
+            self.assertFalse(os.path.lexists(live))
+
     def test_help_exits_0(self):
         result = run("--help")
         self.assertEqual(result.returncode, 0)

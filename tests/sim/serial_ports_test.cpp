@@ -90,11 +90,9 @@ TEST(PtyPort, LinkNamesThePortWhileItLasts)
 {
     const std::string link = testTempPath("ttyQORAX");
     ::unlink(link.c_str());
-    std::string first;
     {
         PtyPort port(link);
         EXPECT_EQ(port.link(), link);
-        first = port.address();
         const int pc = ::open(link.c_str(), O_RDWR | O_NOCTTY);
         ASSERT_GE(pc, 0);
         port.write("OK\r");
@@ -104,8 +102,9 @@ TEST(PtyPort, LinkNamesThePortWhileItLasts)
     struct stat there{};
     EXPECT_NE(::lstat(link.c_str(), &there), 0) << "removed with the port";
 
-    // A killed run leaves its link behind; the next one takes the name over.
-    ASSERT_EQ(::symlink(first.c_str(), link.c_str()), 0);
+    // A killed run leaves its link behind, to a terminal gone with it; the next run takes
+    // the name over.
+    ASSERT_EQ(::symlink(testTempPath("gone-pts").c_str(), link.c_str()), 0);
     {
         PtyPort port(link);
         char target[256] = {};
@@ -116,6 +115,31 @@ TEST(PtyPort, LinkNamesThePortWhileItLasts)
     }
     EXPECT_EQ(::lstat(link.c_str(), &there), 0) << "another run's link is left alone";
     ::unlink(link.c_str());
+}
+
+TEST(PtyPort, LinkOfALiveRunIsKept)
+{
+    const std::string link = testTempPath("ttyQORAX-live");
+    ::unlink(link.c_str());
+    std::string address;
+    {
+        PtyPort running(link);
+        address = running.address();
+        try
+        {
+            PtyPort second(link);
+            FAIL() << "took the link of a live run";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_NE(std::string(e.what()).find(link), std::string::npos) << e.what();
+        }
+        char target[256] = {};
+        ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0) << "the live run's link is still there";
+        EXPECT_EQ(std::string(target), address);
+    }
+    struct stat there{};
+    EXPECT_NE(::lstat(link.c_str(), &there), 0) << "removed with the port that made it";
 }
 
 TEST(PtyPort, LinkOverAnythingElseIsRefused)

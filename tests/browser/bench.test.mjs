@@ -73,9 +73,14 @@ describe('the bench', () => {
     let served = 0;
     await page.route(/\/serial\?from=/, async route => {
       const from = Number(new URL(route.request().url()).searchParams.get('from'));
-      const { run } = await (await route.fetch()).json();
-      const lines = (served++ < 1 ? first : later).filter(line => line.n >= from);
-      await route.fulfill({ json: { run, lines } });
+      try {
+        const { run } = await (await route.fetch()).json();
+        const lines = (served++ < 1 ? first : later).filter(line => line.n >= from);
+        await route.fulfill({ json: { run, lines } });
+      } catch {
+        // The page polls on while the test ends and stops its simulator.
+        await route.abort().catch(() => {});
+      }
     });
     const rows = page.locator('#terminal > div');
     await page.locator('#terminal .instrument', { hasText: /←OK$/ }).waitFor({ timeout: 5000 });

@@ -59,10 +59,8 @@ void InterruptController::dispatchPending()
     dispatching_ = true;
     for (;;)
     {
-        const int best = highestPending();
+        const int best = duePreemption();
         if (best < 0)
-            requested_ = false;
-        if (!preempts(best))
             break;
         activate(best);
         // A higher-priority request raised inside this handler pre-empts it at the
@@ -112,22 +110,21 @@ void InterruptController::activate(int exception)
     active_.push_back(groupPriority(exception));
 }
 
-bool InterruptController::preemptionDue()
+int InterruptController::duePreemption()
 {
-    if (primask_ || !requested_)
-        return false;
     const int best = highestPending();
     if (best < 0)
-        requested_ = false;
-    return preempts(best);
+        requested_ = false; // nothing pending: the next check is free until a new request
+    return preempts(best) ? best : -1;
 }
+
+bool InterruptController::preemptionDue() { return !primask_ && requested_ && duePreemption() >= 0; }
 
 int InterruptController::acceptNext()
 {
-    if (!preemptionDue())
-        return -1;
-    const int best = highestPending();
-    activate(best);
+    const int best = primask_ || !requested_ ? -1 : duePreemption();
+    if (best >= 0)
+        activate(best);
     return best;
 }
 

@@ -66,6 +66,8 @@ private:
     // The pending exception of highest priority, or -1; whether it pre-empts what runs.
     int highestPending() const;
     bool preempts(int exception) const;
+    // The pending exception that pre-empts what runs now, or -1.
+    int duePreemption();
     void activate(int exception);
 
     Board& board_;

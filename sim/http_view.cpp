@@ -13,6 +13,7 @@
 
 #include "analog/load.h"
 #include "analog/load_description.h"
+#include "jumper_position.h"
 #include "page_assets.h"
 #include "view_guard.h"
 
@@ -58,8 +59,6 @@ std::string json(const nlohmann::json& value)
     // Load descriptions come from outside and may be no UTF-8.
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
-
-const char* jumperName(vboard::Jumper jumper) { return jumper == vboard::Jumper::Calibration ? "hw" : "normal"; }
 } // namespace
 
 HttpView::HttpView(uint16_t port, LoadFolder loads)
@@ -152,7 +151,7 @@ void HttpView::route()
         {"/jumper",
          [this](const Request& request, Response& response) {
              const std::string position = request.get_param_value("pos");
-             if (position != "hw" && position != "normal")
+             if (!jumperPosition(position))
                  return refuse(response, 400, "the jumper is /jumper?pos=hw or /jumper?pos=normal");
              change(BenchRequest::Kind::Jumper, position, response);
          }},

@@ -8,6 +8,7 @@
 
 #include "analog/data_file.h"
 #include "analog/load_description.h"
+#include "jumper_position.h"
 
 namespace qorax_sim
 {
@@ -217,10 +218,10 @@ Step parseStep(const LineParser& p, int line)
     {
         p.expectCount(2, 2, "hw or normal");
         step.kind = Step::Kind::Jumper;
-        if (p[1].text == "hw")
-            step.jumper = vboard::Jumper::Calibration;
-        else if (p[1].text != "normal")
+        const std::optional<vboard::Jumper> position = jumperPosition(p[1].text);
+        if (!position)
             p.fail("jumper: '" + p[1].text + "' is neither hw nor normal");
+        step.jumper = *position;
     }
     else if (word == "quit")
     {

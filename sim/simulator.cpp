@@ -5,6 +5,7 @@
 
 #include "firmware_image.h"
 #include "http_view.h"
+#include "jumper_position.h"
 #include "pty_port.h"
 #include "tcp_port.h"
 
@@ -223,7 +224,7 @@ std::string Simulator::changeBench(const BenchRequest& request)
         }
         break;
     case BenchRequest::Kind::Jumper:
-        instrument_->setJumper(request.text == "hw" ? vboard::Jumper::Calibration : vboard::Jumper::Normal);
+        instrument_->setJumper(*jumperPosition(request.text)); // checked when it was asked for
         break;
     case BenchRequest::Kind::Send:
         bridge_->send(request.text + "\r");

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <sstream>
 
 #include "analog/analog_front_end.h"
 #include "analog/lumped_loads.h"
 #include "analog/physics.h"
 #include "analog/reflection.h"
 #include "firmware_reference.h"
+#include "fixed_impedance.h"
 #include "test_synth.h"
 
 namespace vboard
@@ -23,22 +23,6 @@ constexpr uint32_t kLowBand[] = {100000, 14200000, 55000000};
 constexpr uint32_t kHighBand[] = {55000001, 143000000, 148000000};
 // Goertzel magnitude of sigma = 1 noise: sqrt(sum of squared window coefficients).
 constexpr double kNoiseMagnitude = 12.4;
-
-class FixedImpedance : public Load
-{
-public:
-    explicit FixedImpedance(Complex z) : z_(z) {}
-    Complex impedance(double) const override { return z_; }
-    std::string describe() const override
-    {
-        std::ostringstream text;
-        text << z_ << " ohm";
-        return text.str();
-    }
-
-private:
-    Complex z_;
-};
 
 std::vector<uint32_t> bothBands()
 {

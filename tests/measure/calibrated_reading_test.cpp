@@ -11,6 +11,7 @@
 
 #include "../config/instrument_rig.h"
 #include "analog/lumped_loads.h"
+#include "fixed_impedance.h"
 #include "osl/osl_cal.h"
 #include "osl/osl_scan.h"
 
@@ -24,18 +25,6 @@ constexpr int kFile = 0;
 constexpr double kReflectionTolerance = 0.01;
 
 cd reflectionOf(cd z) { return (z - 50.0) / (z + 50.0); }
-
-// A load of one fixed impedance at every frequency.
-class FixedImpedance : public Load
-{
-public:
-    explicit FixedImpedance(cd z) : z_(z) {}
-    cd impedance(double) const override { return z_; }
-    std::string describe() const override { return "fixed impedance"; }
-
-private:
-    cd z_;
-};
 
 // One instrument calibrated once per suite with the standards given: the scans cost
 // seconds of host time.

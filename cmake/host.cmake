@@ -24,6 +24,7 @@ set_property(TARGET qorax_firmware APPEND PROPERTY INTERFACE_LINK_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/host/firmware_ram.ld)
 
 add_subdirectory(sim)
+add_subdirectory(pc)
 
 enable_testing()
 # The fuzz build (clang's libFuzzer) makes only the harnesses and their short runs.

@@ -1,0 +1,19 @@
+// The program's files: Touchstone (.s1p), CSV and JSON, written and read back; other
+// programs' Touchstone files (S, Z or Y; RI, MA or DB; any unit and reference) read alike.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "sweep.h"
+
+namespace qorax
+{
+// By the file's ending: .s1p, .csv or .json. Throws InputError naming the file.
+void writeSweep(const Sweep& sweep, const std::string& path);
+// The instrument's own columns (MHz, R, X); allColumns adds SWR, return loss, |Z|, |Γ|, its
+// phase and whether the reading was corrected.
+void writeCsv(const Sweep& sweep, std::ostream& out, bool allColumns);
+// Throws InputError "<file>, line <n>: <reason>" (or "<file>: <reason>").
+Sweep readSweep(const std::string& path);
+}  // namespace qorax

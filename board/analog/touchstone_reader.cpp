@@ -21,11 +21,19 @@ enum class Format
     RealImaginary
 };
 
+enum class Parameter
+{
+    Scattering,
+    Impedance,   // normalised to the reference resistance, as version 1 writes it
+    Admittance,  // the same, times the reference resistance
+};
+
 // Defaults of the version 1 format when the option line is missing.
 struct Options
 {
     double hzPerUnit = 1e9;
     Format format = Format::MagnitudeAngle;
+    Parameter parameter = Parameter::Scattering;
     double referenceOhms = 50.0;
 };
 
@@ -116,8 +124,12 @@ private:
                 options_.hzPerUnit = unit->second;
             else if (const auto* format = lookup(kFormats, word))
                 options_.format = format->second;
-            else if (word == "Y" || word == "Z" || word == "H" || word == "G")
-                fail("only S parameters are supported, not '" + words[i] + "'");
+            else if (word == "Z")
+                options_.parameter = Parameter::Impedance;
+            else if (word == "Y")
+                options_.parameter = Parameter::Admittance;
+            else if (word == "H" || word == "G")
+                fail("only one-port S, Z or Y parameters are supported, not '" + words[i] + "'");
             else if (word == "R")
             {
                 if (i + 1 == words.size())
@@ -126,7 +138,9 @@ private:
                 if (!(options_.referenceOhms > 0.0))
                     fail("reference resistance must be positive");
             }
-            else if (word != "S")
+            else if (word == "S")
+                options_.parameter = Parameter::Scattering;
+            else
                 fail("unknown option '" + words[i] + "'");
         }
     }
@@ -146,14 +160,28 @@ private:
             fail("frequency " + words[0] + " is not above the previous one");
         if (options_.format == Format::MagnitudeAngle && a < 0.0)
             fail("magnitude " + words[1] + " is below 0");
-        const std::complex<double> s11 = reflection(a, b);
+        const std::complex<double> s11 = scattering(value(a, b));
         // A reflection beyond every double leaves the port without an impedance.
         if (!std::isfinite(s11.real()) || !std::isfinite(s11.imag()))
             fail("reflection '" + words[1] + " " + words[2] + "' is too large to hold");
         data_.points.push_back({hz, s11});
     }
 
-    std::complex<double> reflection(double a, double b) const
+    std::complex<double> scattering(std::complex<double> v) const
+    {
+        switch (options_.parameter)
+        {
+        case Parameter::Impedance:
+            return (v - 1.0) / (v + 1.0);
+        case Parameter::Admittance:
+            return (1.0 - v) / (1.0 + v);
+        case Parameter::Scattering:
+            break;
+        }
+        return v;
+    }
+
+    std::complex<double> value(double a, double b) const
     {
         switch (options_.format)
         {

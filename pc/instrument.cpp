@@ -104,7 +104,8 @@ bool Instrument::sweep(const Segment& segment,
     bool stopped = false;
     for (;;)
     {
-        std::optional<std::string> line = link_.readLine(timeout, stopped ? nullptr : stop);
+        // An off sent before the first point came would wait behind the whole sweep.
+        std::optional<std::string> line = link_.readLine(timeout, stopped || received == 0 ? nullptr : stop);
         if (!line && !stopped && stop && stop->load())
         {
             // Ends the sweep after the point under way; its OK comes after that point.

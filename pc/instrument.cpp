@@ -70,7 +70,7 @@ bool Instrument::connect(const std::atomic<bool>* stop)
         if (line == "ERROR")
             break;
         // A sweep left running by an earlier program ignores empty lines; off ends it.
-        if (line && !line->empty())
+        if (line && parsePoint(*line))
             link_.send("off");
     }
     // ver's reply comes after the answers to the knocks (and offs) still on their way.

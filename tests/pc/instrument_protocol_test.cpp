@@ -141,8 +141,8 @@ TEST(Protocol, KnockEndsAStraySweepAndSkipsLateAnswers)
             return "OK\r";
         return line == "ver" ? "AA-170 201\r" : "ERROR\r";
     });
-    fake.say("7.000000,50.00,0.00\r");
     auto link = Link::open(fake.port(), 9600);
+    fake.say("7.000000,50.00,0.00\r");
     Instrument instrument(*link);
     ASSERT_TRUE(instrument.connect(nullptr));
     EXPECT_EQ(instrument.version(), "AA-170 201");

@@ -30,6 +30,7 @@ public:
     explicit Instrument(Link& link) : link_(link) {}
 
     const std::string& version() const { return version_; }
+    const std::string& port() const { return link_.port(); }
 
     // Measures the segment's points, handing each to onPoint (its index, Z). Returns
     // true when all came; false when *stop was set, after sending off and reading the

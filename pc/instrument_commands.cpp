@@ -69,13 +69,23 @@ void runSweepCommand(const GlobalOptions& global, const SweepOptions& options, i
         return;
     }
     SweepOutcome outcome = runSweep(*session->instrument, request, true, &interruptFlag());
-    if (outcome.end == SweepEnd::Complete)
-        session->instrument->off();
     const bool allColumns = options.columns == "all";
     for (const std::string& path : options.outputs)
         writeSweep(outcome.sweep, path, allColumns);
     if (options.outputs.empty())
         writeCsv(outcome.sweep, std::cout, allColumns);
+    if (outcome.end == SweepEnd::Complete)
+    {
+        // The sweep is saved; a link that fails now only leaves the test signal on.
+        try
+        {
+            session->instrument->off();
+        }
+        catch (const LinkError& e)
+        {
+            std::cerr << "qorax: " << e.what() << " (the test signal may still be on)\n";
+        }
+    }
     if (outcome.end != SweepEnd::Complete)
     {
         std::cerr << "qorax: " << outcome.message << "; what was measured is kept, marked partial\n";

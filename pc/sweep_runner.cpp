@@ -35,7 +35,7 @@ SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool 
     std::vector<std::vector<std::complex<double>>> readings(frequencies.size());
 
     SweepOutcome outcome;
-    outcome.sweep.source = instrument.version();
+    outcome.sweep.source = instrument.port();
     noteRequest(outcome.sweep, request, instrument.version());
     ProgressBar progress(frequencies.size() * request.repeat, showProgress ? stderr : nullptr);
     size_t measured = 0;

@@ -8,6 +8,7 @@
 #include "instrument_session.h"
 #include "interrupt.h"
 #include "monitor_command.h"
+#include "program_version.h"
 #include "sweep_files.h"
 #include "sweep_runner.h"
 
@@ -37,7 +38,8 @@ void runInfo(const GlobalOptions& global, int& status)
     std::cout << "instrument: " << session->instrument->version() << "\n"
               << "port: " << link.port()
               << (link.isTcp() ? " (TCP)" : ", " + std::to_string(link.baud()) + " baud 8N1") << "\n"
-              << "remote control: answering\n";
+              << "remote control: answering\n"
+              << "program: " << kProgramVersion << "\n";
 }
 
 SweepRequest checkedRequest(const SweepOptions& options)

@@ -60,6 +60,25 @@ int openSerial(const std::string& port, unsigned baud)
     return fd;
 }
 
+// A host that drops the connection's packets would hold a blocking connect for minutes.
+bool connected(int fd, const addrinfo* address, int& error)
+{
+    if (connect(fd, address->ai_addr, address->ai_addrlen) == 0)
+        return true;
+    error = errno;
+    if (error != EINPROGRESS)
+        return false;
+    pollfd writable{fd, POLLOUT, 0};
+    if (poll(&writable, 1, 10000) != 1)
+    {
+        error = ETIMEDOUT;
+        return false;
+    }
+    socklen_t length = sizeof error;
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    return error == 0;
+}
+
 int openTcp(const std::string& port)
 {
     const std::string address = port.substr(4);
@@ -75,10 +94,9 @@ int openTcp(const std::string& port)
     int error = 0;
     for (addrinfo* a = found; a && fd < 0; a = a->ai_next)
     {
-        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd >= 0 && connect(fd, a->ai_addr, a->ai_addrlen) != 0)
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd >= 0 && !connected(fd, a, error))
         {
-            error = errno;
             close(fd);
             fd = -1;
         }
@@ -86,7 +104,6 @@ int openTcp(const std::string& port)
     freeaddrinfo(found);
     if (fd < 0)
         throw LinkError(port + ": cannot connect (" + std::strerror(error) + ")");
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     return fd;
 }
 }  // namespace

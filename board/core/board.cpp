@@ -115,7 +115,6 @@ Board& Board::current()
     return *g_current;
 }
 
-bool Board::exists() { return g_current != nullptr; }
 
 GpioPort& Board::gpio(char port)
 {

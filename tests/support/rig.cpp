@@ -83,6 +83,11 @@ RigOptions idealRig(const std::string& load, void (*window)())
     return options;
 }
 
+void expectNoFaults(const Board& board)
+{
+    EXPECT_TRUE(board.faults().empty()) << board.faults().front();
+}
+
 Rig::Rig(RigOptions options)
     : board(boardOptions(options)),
       core(addCore(board, options)),
@@ -99,9 +104,7 @@ Rig::Rig(RigOptions options)
 Rig::~Rig()
 {
     if (!quiet_)
-    {
-        EXPECT_TRUE(board.faults().empty()) << board.faults().front();
-    }
+        expectNoFaults(board);
     if (const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
         test && test->result()->Failed())
         screenshot(std::string(test->test_suite_name()) + "." + test->name() + "-failed");

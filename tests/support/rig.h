@@ -40,6 +40,9 @@ struct RigOptions
 // region's edge pixels land there; with `window` looped, or the whole main.
 RigOptions idealRig(const std::string& load, void (*window)() = nullptr);
 
+// Fails the test when `board` reported a misuse of the hardware.
+void expectNoFaults(const vboard::Board& board);
+
 class Rig
 {
 public:

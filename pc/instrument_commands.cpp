@@ -49,12 +49,7 @@ SweepRequest checkedRequest(const SweepOptions& options)
     request.stopHz = measurableFrequency("STOP", options.stop);
     request.points = options.points;
     request.repeat = options.repeat;
-    if (request.points == 0 || request.repeat == 0)
-        throw InputError("-n and --repeat must be at least 1");
-    if (request.points > 1 && request.stopHz <= request.startHz)
-        throw InputError("STOP must lie above START (or measure one point, -n 1)");
-    if (request.points > 1 && request.points - 1 > request.stopHz - request.startHz)
-        throw InputError("-n " + std::to_string(request.points) + ": more points than hertz from START to STOP");
+    checkSweepRequest(request);
     for (const std::string& path : options.outputs)
         if (!hasSweepFileEnding(path))
             throw InputError(path + ": the file's ending must be .s1p, .csv or .json");

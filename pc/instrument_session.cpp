@@ -25,6 +25,16 @@ uint32_t measurableFrequency(const std::string& what, const std::string& text)
     return measurableFrequency(what, *hz);
 }
 
+void checkSweepRequest(const SweepRequest& request)
+{
+    if (request.points == 0 || request.repeat == 0)
+        throw InputError("-n and --repeat must be at least 1");
+    if (request.points > 1 && request.stopHz <= request.startHz)
+        throw InputError("STOP must lie above START (or measure one point, -n 1)");
+    if (request.points > 1 && request.points - 1 > request.stopHz - request.startHz)
+        throw InputError("-n " + std::to_string(request.points) + ": more points than hertz from START to STOP");
+}
+
 std::unique_ptr<Session> openSession(const GlobalOptions& global)
 {
     const std::atomic<bool>& stop = interruptFlag();

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "instrument.h"
 #include "link.h"
+#include "sweep_runner.h"
 
 namespace qorax
 {
@@ -15,6 +16,10 @@ namespace qorax
 // can measure (100 kHz to 160 MHz), whole hertz.
 uint32_t measurableFrequency(const std::string& what, double hz);
 uint32_t measurableFrequency(const std::string& what, const std::string& text);
+
+// Throws InputError for no points, no repeat, STOP not above START (unless one point), or
+// more points than hertz between them.
+void checkSweepRequest(const SweepRequest& request);
 
 struct Session
 {

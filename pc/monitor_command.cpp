@@ -81,6 +81,7 @@ void runMonitor(const GlobalOptions& global, const MonitorOptions& options, int&
         request.startHz = measurableFrequency("FREQ - span/2", centre - *span / 2);
         request.stopHz = measurableFrequency("FREQ + span/2", centre + *span / 2);
         request.points = std::max<uint32_t>(options.points, 2);
+        checkSweepRequest(request);
     }
     std::ofstream log;
     if (!options.log.empty())

@@ -152,6 +152,17 @@ TEST(SweepFiles, OtherProgramsFiles)
     }
 }
 
+TEST(SweepFiles, AnIdealOpenKeepsItsReflection)
+{
+    const Sweep sweep = readSweep(writeFile("open.s1p", "# Hz S RI R 50\n1000000 1 0\n"));
+    const std::complex<double> gamma = reflection(sweep.points.at(0).z);
+    EXPECT_NEAR(gamma.real(), 1, 1e-9);
+    EXPECT_NEAR(gamma.imag(), 0, 1e-9);
+    std::ostringstream csv;
+    writeCsv(sweep, csv, true);
+    EXPECT_EQ(csv.str().find("nan"), std::string::npos) << csv.str();
+}
+
 TEST(SweepFiles, BadFilesNameFileAndLine)
 {
     struct Case

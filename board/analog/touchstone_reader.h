@@ -19,7 +19,8 @@ struct TouchstoneData
     std::vector<TouchstonePoint> points;  // frequencies strictly increasing
 };
 
-// Reads a version 1 one-port file. `name` only labels errors: each LoadError says
+// Reads a version 1 one-port file of S, Z or Y parameters (Z and Y normalised to the
+// reference, as version 1 writes them), each point kept as its reflection. `name` only labels errors: each LoadError says
 // "<name>, line <n>: <reason>", or "<name>: <reason>" for the file as a whole.
 TouchstoneData readTouchstone(std::istream& in, const std::string& name);
 }  // namespace vboard

@@ -66,6 +66,10 @@ TEST(Touchstone, UnitsFormatsAndReferenceTable)
         {"first point exactly", "# MHz S RI R 50\n1 0.5 0\n2 0 0\n", 1e6, {150, 0}},
         {"last point exactly", "# MHz S RI R 50\n1 0 0\n2 0.5 0\n", 2e6, {150, 0}},
         {"single point", "# MHz S RI R 50\n7 0.5 0\n", 7e6, {150, 0}},
+        {"Z normalised to R", "# MHz Z RI R 50\n1 0.5 0.2\n2 0.5 0.2\n", 1.5e6, {25, 10}},
+        {"Z in MA against 75 ohm", "# kHz Z MA R 75\n1000 1 90\n2000 1 90\n", 1.5e6, {0, 75}},
+        {"Y normalised to R", "# MHz Y RI R 50\n1 0.5 0\n2 0.5 0\n", 1.5e6, {100, 0}},
+        {"Y in DB", "# Hz Y DB R 50\n1e6 6.0206 0\n2e6 6.0206 0\n", 1.5e6, {25, 0}},
     };
     for (const Case& c : cases)
     {
@@ -94,7 +98,9 @@ TEST(Touchstone, MalformedFilesNameFileAndLine)
         {"repeated frequency", "# MHz S RI R 50\n1 0 0\n1 0 0\n", "line 3", "not above"},
         {"negative frequency", "# MHz S RI R 50\n-1 0 0\n", "line 2", "negative"},
         {"unknown format", "# MHz S XY R 50\n1 0 0\n", "line 1", "'XY'"},
-        {"not S parameters", "# MHz Z RI R 50\n1 0 0\n", "line 1", "only S parameters"},
+        {"two-port parameters", "# MHz H RI R 50\n1 0 0\n", "line 1", "S, Z or Y"},
+        {"impedance without reflection", "# MHz Z RI R 50\n1 -1 0\n", "line 2", "no reflection"},
+        {"not a number: nan", "# MHz S RI R 50\n1 0 0\n2 nan 0\n", "line 3", "'nan'"},
         {"R without value", "# MHz S RI R\n1 0 0\n", "line 1", "reference resistance"},
         {"zero reference", "# MHz S RI R 0\n1 0 0\n", "line 1", "positive"},
         {"no data", "! nothing\n# MHz S RI R 50\n", "bad.s1p: ", "no data"},

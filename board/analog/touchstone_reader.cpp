@@ -72,7 +72,7 @@ std::vector<std::string> tokens(const std::string& line)
 class Reader
 {
 public:
-    explicit Reader(const std::string& name) : name_(name) {}
+    Reader(const std::string& name, OptionLine optionLine) : name_(name), optionLine_(optionLine) {}
 
     void line(int number, std::string text)
     {
@@ -83,12 +83,16 @@ public:
             return;
         if (words.front()[0] == '#')
         {
+            if (!data_.points.empty() && !seenOptions_)
+                fail("the option line must come before the data");
             // Only the first option line counts.
             if (!seenOptions_)
                 options(words);
             seenOptions_ = true;
             return;
         }
+        if (!seenOptions_ && optionLine_ == OptionLine::Required)
+            fail("data before any option line (such as '# Hz S RI R 50')");
         dataPoint(words);
     }
 
@@ -198,6 +202,7 @@ private:
     }
 
     const std::string& name_;
+    const OptionLine optionLine_;
     int lineNumber_ = 0;
     bool seenOptions_ = false;
     Options options_;
@@ -205,9 +210,9 @@ private:
 };
 }  // namespace
 
-TouchstoneData readTouchstone(std::istream& in, const std::string& name)
+TouchstoneData readTouchstone(std::istream& in, const std::string& name, OptionLine optionLine)
 {
-    Reader reader(name);
+    Reader reader(name, optionLine);
     int number = 0;
     for (std::string text; std::getline(in, text);)
         reader.line(++number, text);

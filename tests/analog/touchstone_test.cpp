@@ -3,9 +3,11 @@
 #include "temp_path.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "analog/load_description.h"
 #include "analog/touchstone_load.h"
+#include "analog/touchstone_reader.h"
 
 namespace vboard
 {
@@ -109,6 +111,7 @@ TEST(Touchstone, MalformedFilesNameFileAndLine)
         {"decibels beyond a double", "# MHz S DB R 50\n1 7000 0\n", "line 2", "'7000 0'"},
         {"real part beyond a double", "# MHz S RI R 50\n1 0 -1e400\n", "line 2", "'-1e400'"},
         {"frequency beyond a double", "# GHz S RI R 50\n1e300 0 0\n", "line 2", "1e300"},
+        {"option line after data", "! c\n1 0 0\n# MHz S RI R 50\n2 0 0\n", "line 3", "before the data"},
     };
     for (const Case& c : cases)
     {
@@ -119,6 +122,15 @@ TEST(Touchstone, MalformedFilesNameFileAndLine)
         EXPECT_NE(message.find(c.where), std::string::npos) << message;
         EXPECT_NE(message.find(c.why), std::string::npos) << message;
     }
+}
+
+TEST(Touchstone, RequiredOptionLine)
+{
+    std::istringstream good("! made by hand\n\n# MHz S RI R 50\n1 0.5 0\n");
+    EXPECT_EQ(readTouchstone(good, "good.s1p", OptionLine::Required).points.at(0).hz, 1e6);
+    std::istringstream bare("! cut at the top\n14000000 0.5 0\n");
+    std::string message = errorOf([&] { readTouchstone(bare, "bare.s1p", OptionLine::Required); });
+    EXPECT_NE(message.find("bare.s1p, line 2: data before any option line"), std::string::npos) << message;
 }
 
 TEST(Touchstone, MissingFileIsNamed)

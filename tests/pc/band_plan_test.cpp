@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "band_plan.h"
-#include "errors.h"
+#include "input_error.h"
 #include "program_run.h"
 #include "temp_path.h"
 
@@ -83,15 +83,8 @@ TEST(BandPlan, BadFilesNameFileAndLine)
     {
         SCOPED_TRACE(c.name);
         std::istringstream in(c.content);
-        try
-        {
-            parseBandPlan(in, "bands.csv");
-            ADD_FAILURE() << "no InputError";
-        }
-        catch (const InputError& e)
-        {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
+        const std::string message = inputErrorOf([&] { parseBandPlan(in, "bands.csv"); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
     }
 }
 

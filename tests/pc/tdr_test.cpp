@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "errors.h"
+#include "input_error.h"
 #include "known_loads.h"
 #include "program_run.h"
 #include "tdr.h"
@@ -75,15 +75,8 @@ TEST(Tdr, RefusesWhatItCannotTransform)
     };
     for (const Case& c : cases)
     {
-        try
-        {
-            timeDomain(*c.sweep, c.vf);
-            ADD_FAILURE() << c.message;
-        }
-        catch (const InputError& e)
-        {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
+        const std::string message = inputErrorOf([&] { timeDomain(*c.sweep, c.vf); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
     }
 }
 

@@ -5,13 +5,15 @@
 #include <complex>
 #include <limits>
 
+#include "analog/reflection.h"
 #include "sweep.h"
 
 namespace qorax
 {
+// 1 for an open circuit's infinite impedance.
 inline std::complex<double> reflection(const Reading& reading, double referenceOhms)
 {
-    return (reading.z - referenceOhms) / (reading.z + referenceOhms);
+    return vboard::reflectionFromImpedance(reading.z, referenceOhms);
 }
 
 // Infinite at |Γ| >= 1.

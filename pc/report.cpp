@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analog/reflection.h"
 #include "errors.h"
 #include "quantities.h"
 
@@ -35,8 +36,7 @@ Sample between(const Sample& a, const Sample& b, double hz, double referenceOhms
 {
     const double t = (hz - a.hz) / (b.hz - a.hz);
     const std::complex<double> gamma = a.gamma + (b.gamma - a.gamma) * t;
-    const std::complex<double> z = referenceOhms * (1.0 + gamma) / (1.0 - gamma);
-    return {hz, gamma, z.imag()};
+    return {hz, gamma, vboard::impedanceFromReflection(gamma, referenceOhms).imag()};
 }
 
 // The samples in [lo, hi], with the span's edges interpolated where they fall between two.

@@ -2,34 +2,38 @@
 #pragma once
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
+
+#include "temp_path.h"
 
 struct ProgramRun
 {
     int status;
-    std::string output;  // standard output and error together
+    std::string out;     // standard output
+    std::string err;     // standard error
+    std::string output;  // both, standard output first
 };
 
 // `arguments` go through the shell as written; quote paths with spaces.
 inline ProgramRun runQorax(const std::string& arguments)
 {
-    const std::string command = std::string(QORAX_PROGRAM) + " " + arguments + " 2>&1";
+    const std::string errors = testTempPath("stderr.txt");
+    const std::string command = std::string(QORAX_PROGRAM) + " " + arguments + " 2>" + errors;
+    ProgramRun run{-1, {}, {}, {}};
     FILE* pipe = popen(command.c_str(), "r");
-    ProgramRun run{-1, {}};
     if (!pipe)
         return run;
     char buffer[4096];
     for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.output.append(buffer, n);
+        run.out.append(buffer, n);
     const int raw = pclose(pipe);
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ostringstream err;
+    err << std::ifstream(errors).rdbuf();
+    run.err = err.str();
+    run.output = run.out + run.err;
     return run;
-}
-
-// The text after the program's command line: the first '{' on.
-inline std::string jsonPart(const std::string& output)
-{
-    const size_t brace = output.find('{');
-    return brace == std::string::npos ? std::string() : output.substr(brace);
 }

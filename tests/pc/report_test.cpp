@@ -98,13 +98,24 @@ TEST(Report, OneEntryPerBandTheSweepCovers)
     EXPECT_NEAR(entries[1].minSwrHz, 10.15e6, 1);  // SWR falls towards 20 m
 }
 
+TEST(ReportCommand, OpenCircuitHasNoFiniteSwr)
+{
+    const std::string path = testTempPath("open.s1p");
+    std::ofstream(path) << "# MHz S MA R 50\n14 1 0\n14.1 1 0\n14.2 1 0\n";
+    const ProgramRun run = runQorax("report " + path + " --json --max-swr 100");
+    EXPECT_EQ(run.status, 1) << run.output;
+    const nlohmann::json entry = nlohmann::json::parse(run.out).at("bands").at(0);
+    EXPECT_TRUE(entry.at("min_swr").is_null()) << entry;
+    EXPECT_EQ(entry.at("bw_swr2_hz"), 0);
+}
+
 TEST(ReportCommand, JsonKeysAndMaxSwrStatus)
 {
     const std::string path = testTempPath("rlc40.s1p");
     writeTouchstone(sweepOf(rlc(40), 13e6, 15.2e6, 111), path, "Hz", "S", "RI");
     const ProgramRun json = runQorax("report " + path + " --bands iaru1 --json");
     ASSERT_EQ(json.status, 0) << json.output;
-    const nlohmann::json bands = nlohmann::json::parse(json.output).at("bands");
+    const nlohmann::json bands = nlohmann::json::parse(json.out).at("bands");
     ASSERT_EQ(bands.size(), 1u);
     for (const char* key : {"name", "start_hz", "stop_hz", "min_swr", "min_swr_hz", "resonances_hz", "bw_swr2_hz",
                             "bw_swr15_hz"})

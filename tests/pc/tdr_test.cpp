@@ -87,7 +87,7 @@ TEST(TdrCommand, JsonPlotAndUnevenFile)
     const std::string svg = testTempPath("tdr.svg");
     const ProgramRun run = runQorax("tdr " + path + " --vf 0.66 --json -o " + svg);
     ASSERT_EQ(run.status, 0) << run.output;
-    const nlohmann::json result = nlohmann::json::parse(run.output);
+    const nlohmann::json result = nlohmann::json::parse(run.out);
     ASSERT_EQ(result.at("peaks").size(), 1u);
     const double resolution = result.at("resolution_m").get<double>();
     EXPECT_NEAR(result["peaks"][0].at("distance_m").get<double>(), 12, resolution);

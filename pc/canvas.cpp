@@ -4,6 +4,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
+#include <fontconfig/fontconfig.h>
 
 #include "errors.h"
 
@@ -52,6 +53,9 @@ Canvas::~Canvas()
 {
     cairo_destroy(cr_);
     cairo_surface_destroy(surface_);
+    // The fonts' caches would otherwise outlive the program, which a leak check reports.
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 void Canvas::finish()

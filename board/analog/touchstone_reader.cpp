@@ -133,7 +133,7 @@ private:
             else if (const auto* parameter = lookup(kParameters, word))
                 options_.parameter = parameter->second;
             else if (word == "H" || word == "G")
-                fail("a one-port has S, Z or Y parameters, not '" + words[i] + "'");
+                fail("only one-port S, Z or Y parameters are supported, not '" + words[i] + "'");
             else if (word == "R")
             {
                 if (i + 1 == words.size())

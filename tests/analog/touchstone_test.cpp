@@ -100,7 +100,7 @@ TEST(Touchstone, MalformedFilesNameFileAndLine)
         {"repeated frequency", "# MHz S RI R 50\n1 0 0\n1 0 0\n", "line 3", "not above"},
         {"negative frequency", "# MHz S RI R 50\n-1 0 0\n", "line 2", "negative"},
         {"unknown format", "# MHz S XY R 50\n1 0 0\n", "line 1", "'XY'"},
-        {"two-port parameters", "# MHz H RI R 50\n1 0 0\n", "line 1", "S, Z or Y"},
+        {"two-port parameters", "# MHz H RI R 50\n1 0 0\n", "line 1", "only one-port S, Z or Y"},
         {"impedance without reflection", "# MHz Z RI R 50\n1 -1 0\n", "line 2", "no reflection"},
         {"not a number: nan", "# MHz S RI R 50\n1 0 0\n2 nan 0\n", "line 3", "'nan'"},
         {"R without value", "# MHz S RI R\n1 0 0\n", "line 1", "reference resistance"},

@@ -89,7 +89,8 @@ Chart frequencyChart(const std::vector<Sweep>& sweeps, PlotKind kind)
         chart.title = "Resistance R (solid) and reactance X (dashed)";
         chart.y.title = "ohm";
         break;
-    default:
+    case PlotKind::ImpedancePhase:
+    case PlotKind::Smith:
         chart.title = "Impedance |Z| (solid) and its phase (dashed)";
         chart.y.title = "|Z| (ohm)";
         chart.y2 = {"phase (degrees)", -90, 90};

@@ -23,11 +23,17 @@ double lerp(double a, double b, double t)
     return a + (b - a) * t;
 }
 
+// An open circuit's infinite impedance has no reactance to cross 0.
+double reactanceOf(std::complex<double> z)
+{
+    return std::isfinite(z.real()) && std::isfinite(z.imag()) ? z.imag() : std::nan("");
+}
+
 std::vector<Sample> samples(const Sweep& sweep)
 {
     std::vector<Sample> result;
     for (const Reading& r : sweep.points)
-        result.push_back({r.hz, reflection(r, sweep.referenceOhms), r.z.imag()});
+        result.push_back({r.hz, reflection(r, sweep.referenceOhms), reactanceOf(r.z)});
     return result;
 }
 
@@ -36,7 +42,7 @@ Sample between(const Sample& a, const Sample& b, double hz, double referenceOhms
 {
     const double t = (hz - a.hz) / (b.hz - a.hz);
     const std::complex<double> gamma = a.gamma + (b.gamma - a.gamma) * t;
-    return {hz, gamma, vboard::impedanceFromReflection(gamma, referenceOhms).imag()};
+    return {hz, gamma, reactanceOf(vboard::impedanceFromReflection(gamma, referenceOhms))};
 }
 
 // The samples in [lo, hi], with the span's edges interpolated where they fall between two.

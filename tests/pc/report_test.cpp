@@ -98,6 +98,15 @@ TEST(Report, OneEntryPerBandTheSweepCovers)
     EXPECT_NEAR(entries[1].minSwrHz, 10.15e6, 1);  // SWR falls towards 20 m
 }
 
+TEST(Report, OpenCircuitIsNoResonance)
+{
+    const ReportEntry e =
+        report(sweepOf([](double) { return std::complex<double>(INFINITY, 0); }, 13e6, 15e6, 11), {}).at(0);
+    EXPECT_TRUE(std::isinf(e.minSwr));
+    EXPECT_TRUE(e.resonancesHz.empty());
+    EXPECT_FALSE(e.swr2.exists);
+}
+
 TEST(ReportCommand, OpenCircuitHasNoFiniteSwr)
 {
     const std::string path = testTempPath("open.s1p");
@@ -107,6 +116,7 @@ TEST(ReportCommand, OpenCircuitHasNoFiniteSwr)
     const nlohmann::json entry = nlohmann::json::parse(run.out).at("bands").at(0);
     EXPECT_TRUE(entry.at("min_swr").is_null()) << entry;
     EXPECT_EQ(entry.at("bw_swr2_hz"), 0);
+    EXPECT_TRUE(entry.at("resonances_hz").empty()) << entry;
 }
 
 TEST(ReportCommand, JsonKeysAndMaxSwrStatus)

@@ -35,8 +35,9 @@ double evenStep(const Sweep& sweep)
         throw InputError(sweep.source + ": distance to fault needs at least " + std::to_string(kMinPoints) +
                          " points, it has " + std::to_string(p.size()));
     const double step = (p.back().hz - p.front().hz) / (p.size() - 1);
-    // Files keep frequencies to the hertz.
-    const double tolerance = 2.0 + step * 1e-4;
+    // The instrument prints its frequencies from single precision, 16 Hz apart near 150 MHz;
+    // so small an error moves no echo of a feed line measurably.
+    const double tolerance = 20.0 + step * 1e-3;
     for (size_t i = 1; i < p.size(); ++i)
         if (std::fabs(p[i].hz - p[i - 1].hz - step) > tolerance)
             throw InputError(sweep.source + ": distance to fault needs evenly spaced points; points " +

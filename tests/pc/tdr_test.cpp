@@ -21,16 +21,22 @@ TEST(Tdr, OpenLineAtItsLength)
         double startHz;
         double stopHz;
         int points;
+        bool singlePrecision = false;  // frequencies as the instrument prints them
     } cases[] = {
         {"12 m lossless", {12, 0.66}, 1e6, 101e6, 201},
         {"30 m lossy coax", {30, 0.8, 50, 0.02}, 0.5e6, 60e6, 300},
         {"5 m, 75 ohm line: the port's mismatch shows too", {5, 0.85, 75, 0.01}, 1e6, 160e6, 401},
         {"40 m from an instrument's 101 points", {40, 0.66}, 1e6, 31e6, 101},
+        {"100 m in the 2 m band, in single precision", {100, 0.66}, 144e6, 148e6, 101, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const TdrResponse r = timeDomain(sweepOf(c.line, c.startHz, c.stopHz, c.points), c.line.vf);
+        Sweep sweep = sweepOf(c.line, c.startHz, c.stopHz, c.points);
+        if (c.singlePrecision)
+            for (Reading& p : sweep.points)
+                p.hz = static_cast<float>(p.hz);
+        const TdrResponse r = timeDomain(sweep, c.line.vf);
         const double span = c.stopHz - c.startHz;
         // Hann widens the band's c vf / (2 span) twofold.
         EXPECT_NEAR(r.resolutionM, kTestLight * c.line.vf / (2 * span) * 2, r.resolutionM * 0.02);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include <fftw3.h>
@@ -40,10 +41,12 @@ double evenStep(const Sweep& sweep)
     const double tolerance = 20.0 + step * 1e-3;
     for (size_t i = 1; i < p.size(); ++i)
         if (std::fabs(p[i].hz - p[i - 1].hz - step) > tolerance)
-            throw InputError(sweep.source + ": distance to fault needs evenly spaced points; points " +
-                             std::to_string(i) + " and " + std::to_string(i + 1) + " are " +
-                             std::to_string(p[i].hz - p[i - 1].hz) + " Hz apart, the sweep's step is " +
-                             std::to_string(step) + " Hz");
+        {
+            char text[160];
+            std::snprintf(text, sizeof text, "points %zu and %zu are %.1f Hz apart, the sweep's step is %.1f Hz", i,
+                          i + 1, p[i].hz - p[i - 1].hz, step);
+            throw InputError(sweep.source + ": distance to fault needs evenly spaced points; " + text);
+        }
     return step;
 }
 

@@ -27,7 +27,7 @@ TEST(Tdr, OpenLineAtItsLength)
         {"30 m lossy coax", {30, 0.8, 50, 0.02}, 0.5e6, 60e6, 300},
         {"5 m, 75 ohm line: the port's mismatch shows too", {5, 0.85, 75, 0.01}, 1e6, 160e6, 401},
         {"40 m from an instrument's 101 points", {40, 0.66}, 1e6, 31e6, 101},
-        {"100 m in the 2 m band, in single precision", {100, 0.66}, 144e6, 148e6, 101, true},
+        {"100 m in the 2 m band, in single precision", {100, 0.66}, 144e6, 148e6, 97, true},
     };
     for (const Case& c : cases)
     {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -71,6 +72,7 @@ TEST(PlotCommand, EveryKindInEveryFormat)
                 const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
                 EXPECT_NE(all.find("</svg>"), std::string::npos);
             }
+            std::remove(out.c_str());
         }
 }
 

@@ -34,6 +34,7 @@ inline ProgramRun runQorax(const std::string& arguments)
     std::ostringstream err;
     err << std::ifstream(errors).rdbuf();
     run.err = err.str();
+    std::remove(errors.c_str());
     run.output = run.out + run.err;
     return run;
 }

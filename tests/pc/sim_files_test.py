@@ -6,7 +6,7 @@ Usage: sim_files_test.py PATH/TO/qorax-sim PATH/TO/qorax
 Sweeps known loads on qorax-sim's ideal front end through its serial line (the shared test
 client, as any AA-170 program would), keeps each sweep as the `# MHz Z RI R 50` Touchstone
 file the analyzer makers' programs write, and checks what `qorax report` and `qorax tdr`
-make of it against the values worked out from the load.
+make of it against the values worked out from the load; `qorax plot` draws them.
 """
 import json
 import math
@@ -85,6 +85,18 @@ def check_open_line(program, path):
           % (LINE_METRES, end["distance_m"], end["gamma"], result["resolution_m"]))
 
 
+def check_plots(program, files, folder):
+    for kind, ending, magic in (("swr", ".png", b"\x89PNG"), ("smith", ".svg", b"<?xml"), ("rx", ".pdf", b"%PDF")):
+        picture = os.path.join(folder, kind + ending)
+        status, _, err = qorax(program, "plot", *files, "--kind", kind, "-o", picture)
+        if status != 0:
+            raise Failure("plot --kind %s: status %d: %s" % (kind, status, err))
+        with open(picture, "rb") as f:
+            if not f.read(8).startswith(magic):
+                raise Failure("plot --kind %s: %s is no %s file" % (kind, picture, ending))
+    print("plots of both sweeps: swr, smith and rx in PNG, SVG and PDF")
+
+
 def main(sim, program):
     with tempfile.TemporaryDirectory() as folder:
         rlc = os.path.join(folder, "rlc.s1p")
@@ -93,6 +105,7 @@ def main(sim, program):
         line = os.path.join(folder, "line.s1p")
         sweep_file(sim, "tline:len=%g,vf=%g,load=open" % (LINE_METRES, LINE_VF), 1000000, 51000000, 100, line)
         check_open_line(program, line)
+        check_plots(program, [rlc, line], folder)
 
 
 if __name__ == "__main__":

@@ -3,27 +3,30 @@
 #include <cmath>
 #include <limits>
 
+#include "analog/reflection.h"
+
 namespace qorax
 {
 std::complex<double> reflection(std::complex<double> z, double referenceOhms)
 {
-    return (z - referenceOhms) / (z + referenceOhms);
+    return vboard::reflectionFromImpedance(z, referenceOhms);
 }
 
 std::complex<double> impedance(std::complex<double> gamma, double referenceOhms)
 {
-    return referenceOhms * (1.0 + gamma) / (1.0 - gamma);
+    return vboard::impedanceFromReflection(gamma, referenceOhms);
 }
 
-double swr(std::complex<double> gamma)
+double swrOf(double gammaMagnitude)
 {
-    double magnitude = std::abs(gamma);
-    if (magnitude >= 1)
+    if (gammaMagnitude >= 1)
         return std::numeric_limits<double>::infinity();
-    return (1 + magnitude) / (1 - magnitude);
+    return (1 + gammaMagnitude) / (1 - gammaMagnitude);
 }
 
-double returnLossDb(std::complex<double> gamma) { return -20 * std::log10(std::abs(gamma)); }
+double gammaOfSwr(double swr) { return (swr - 1) / (swr + 1); }
+
+double returnLossDb(double gammaMagnitude) { return -20 * std::log10(gammaMagnitude); }
 
 double phaseDeg(std::complex<double> gamma) { return std::arg(gamma) * 180 / M_PI; }
 }  // namespace qorax

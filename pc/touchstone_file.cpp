@@ -106,10 +106,8 @@ Sweep readTouchstoneSweep(std::istream& in, const std::string& name)
         {
             Reading reading;
             reading.hz = data.points[i].hz;
-            // An ideal open (S11 1) has no finite impedance; 1e-12 off it, its reflection is kept.
-            const std::complex<double> s11 =
-                std::abs(1.0 - data.points[i].s11) < 1e-12 ? 1.0 - 1e-12 : data.points[i].s11;
-            reading.z = impedance(s11, data.referenceOhms);
+            // An ideal open (S11 1) reads as an infinite impedance, whose reflection is 1 again.
+            reading.z = impedance(data.points[i].s11, data.referenceOhms);
             takeMarks(reading, pointMarks[i].first, name + ", line " + std::to_string(pointMarks[i].second));
             sweep.points.push_back(reading);
         }

@@ -17,13 +17,14 @@ import os
 import re
 import socket
 import struct
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from qorax_sim_client import HANG_GUARD_S, ROUTE_TO_REMOTE_CONTROL, Failure, Simulator  # noqa: E402
+
 EXAMPLE = os.path.join(HERE, "..", "..", "sim", "examples", "calibrate.txt")
-ROUTE = os.path.join(HERE, "to_remote_control.txt")
 
 TOLERANCE = 0.01
 # Both calibrated bands, low and high ends among them; each sweep also meets the points
@@ -33,10 +34,6 @@ SPAN_HZ, INTERVALS = 100000, 2
 MAGNITUDES = (0.5, 0.9, 0.99, 0.999)
 ANGLES_DEG = (0, 90, 180, -90, 135)
 POINT = re.compile(r"^(\d+\.\d{6}),(-?\d+\.\d{2}),(-?\d+\.\d{2})$")
-
-
-class Failure(Exception):
-    pass
 
 
 def rounded(value):
@@ -92,16 +89,14 @@ def run(sim, route, loads):
             text = f.read()
         with open(script, "w") as f:
             f.write(text + "\n" + probe_steps(loads))
-        process = subprocess.Popen(
-            [sim, "--script", script, "--touch-cal", "auto", "--frontend", "typical", "--serial", "tcp:0",
-             "--state", os.path.join(tmp, "state")],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        process = Simulator(sim, ["--script", script, "--touch-cal", "auto", "--frontend", "typical",
+                                  "--serial", "tcp:0", "--state", os.path.join(tmp, "state")], announced=1)
         received = bytearray()
         try:
-            address = re.fullmatch(r"serial: tcp 127\.0\.0\.1:(\d+)", process.stdout.readline().strip())
+            address = re.fullmatch(r"tcp 127\.0\.0\.1:(\d+)", process.announced["serial"])
             if not address:
                 raise Failure("no TCP serial line announced")
-            with socket.create_connection(("127.0.0.1", int(address.group(1))), timeout=300) as link:
+            with socket.create_connection(("127.0.0.1", int(address.group(1))), timeout=HANG_GUARD_S) as link:
                 # A client is heard from its first bytes; the instrument drops this line
                 # long before its remote-control window opens.
                 link.sendall(b"\r")
@@ -111,9 +106,10 @@ def run(sim, route, loads):
                         break
                     received += data
         finally:
-            _, errors = process.communicate(timeout=300)
-        if process.returncode != 0:
-            raise Failure("qorax-sim exited with %d: %s" % (process.returncode, errors))
+            # The script's end ends the run.
+            _, process.errors = process.process.communicate(timeout=HANG_GUARD_S)
+        if process.process.returncode != 0:
+            raise Failure("qorax-sim exited with %d: %s" % (process.process.returncode, process.errors))
         with open(os.path.join(tmp, "state", "flash-storage.bin"), "rb") as f:
             flash = f.read()
     readings = [POINT.match(line) for line in received.decode("ascii").split("\r")]
@@ -160,7 +156,7 @@ def band(hz):
 
 def main(sim, show):
     loads = list(probes())
-    before = errors(run(sim, ROUTE, loads)[0])
+    before = errors(run(sim, ROUTE_TO_REMOTE_CONTROL, loads)[0])
     results, flash = run(sim, EXAMPLE, loads)
     check_path_table(flash)
     after = errors(results)

@@ -9,7 +9,7 @@ logs=build/logs
 mkdir -p "$logs"
 
 # The stages' results, in order: name, status (passed, failed, not run), tests passed,
-# tests failed, seconds.
+# tests failed (a failed build counts as one), seconds.
 names=() statuses=() passed=() failed=() seconds=()
 record() {
   names+=("$1") statuses+=("$2") passed+=("$3") failed+=("$4") seconds+=("$5")
@@ -38,7 +38,7 @@ build() {
     return 1
   local warnings
   warnings=$(grep -c 'warning:' "$log")
-  [ "$warnings" -eq 0 ] || echo "$warnings compiler warnings, in $log"
+  [ "$warnings" -eq 0 ] || echo "$warnings lines of compiler warnings, in $log"
 }
 
 # Stage $1, the tests of preset $2 (built with the configure arguments after it).
@@ -47,7 +47,7 @@ suite() {
   shift 2
   echo "== $name: the $preset preset's tests, $jobs at a time"
   if ! build "$preset" "$@"; then
-    record "$name" failed 0 1 $((SECONDS - start))  # the build
+    record "$name" "not run, its build failed" 0 1 $((SECONDS - start))  # the build counts as failed
     return
   fi
   ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log"
@@ -105,7 +105,7 @@ echo
 echo "summary:"
 all_passed=0 all_failed=0
 for i in "${!names[@]}"; do
-  printf '  %-18s %-8s %5d passed %5d failed %6d s\n' "${names[$i]}" "${statuses[$i]}" "${passed[$i]}" \
+  printf '  %-18s %-26s %5d passed %5d failed %6d s\n' "${names[$i]}" "${statuses[$i]}" "${passed[$i]}" \
     "${failed[$i]}" "${seconds[$i]}"
   all_passed=$((all_passed + passed[i])) all_failed=$((all_failed + failed[i]))
 done

@@ -197,10 +197,13 @@ def survey(sim):
         loads = list(probes(centres, MAGNITUDES + (0.9999,)))
         for when, route in (("uncalibrated", ROUTE_TO_REMOTE_CONTROL), ("calibrated", EXAMPLE)):
             off = errors(run(sim, route, loads)[0])
+            reactive = [(load, z) for _, load, _, z in off if load.henry or load.farad]
+            wrong_sign = sum((z.imag > 0) != bool(load.henry) for load, z in reactive)
             e, load, hz, z = max(off, key=lambda e: e[0])
-            print("%s, %s: %d readings, median %.4f, worst %.4f (%s at %.3f MHz reads %.2f%+.2fj)" % (
-                name, when, len(off), statistics.median(e[0] for e in off), e, load.spec, hz / 1e6,
-                z.real, z.imag))
+            print("%s, %s: %d readings, median %.4f, worst %.4f (%s at %.3f MHz reads %.2f%+.2fj); "
+                  "X of the wrong sign in %d of %d reactive loads" % (
+                      name, when, len(off), statistics.median(e[0] for e in off), e, load.spec, hz / 1e6,
+                      z.real, z.imag, wrong_sign, len(reactive)))
 
 
 if __name__ == "__main__":

@@ -85,6 +85,7 @@ HttpView::HttpView(uint16_t port, LoadFolder loads)
         throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) +
                                  (why ? std::string(": ") + std::strerror(why) : std::string()));
     }
+    server_->widenBacklog();
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // stop() only reaches a server that has started listening.
     while (!server_->is_running())

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -210,6 +211,8 @@ ViewServer::~ViewServer()
     ::close(wake_);
 }
 
+void ViewServer::widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+
 void ViewServer::closeConnections()
 {
     {
@@ -243,25 +246,6 @@ bool ViewServer::process_and_close_socket(socket_t sock)
     int port = 0;
     connection->client = address(sock, true, port);
     connection->waitingSince = Clock::now();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (closing_)
-        {
-            closeSocket(sock);
-            return false;
-        }
-        // Over its bound a client loses the connection that has waited longest for a request.
-        const auto own = [&](const std::shared_ptr<Connection>& c) { return c->client == connection->client; };
-        if (static_cast<std::size_t>(std::count_if(waiting_.begin(), waiting_.end(), own)) >= kConnectionsPerClient)
-        {
-            auto oldest = waiting_.end();
-            for (auto c = waiting_.begin(); c != waiting_.end(); ++c)
-                if (own(*c) && (oldest == waiting_.end() || (*c)->waitingSince < (*oldest)->waitingSince))
-                    oldest = c;
-            closeSocket((*oldest)->fd);
-            waiting_.erase(oldest);
-        }
-    }
     wait(std::move(connection));
     return true;
 }
@@ -275,6 +259,27 @@ void ViewServer::wait(std::shared_ptr<Connection> connection)
         waiting_.push_back(std::move(connection));
     }
     wake();
+}
+
+void ViewServer::keepBound()
+{
+    // Judged after the reading, so a request that came whole is served first. Over its
+    // bound a client loses the connections slowest with a request they started, oldest
+    // first, then those idle longest; a fresh one has had no chance to be slow.
+    std::map<std::string, std::size_t> count;
+    for (const auto& c : waiting_)
+        count[c->client]++;
+    std::vector<std::shared_ptr<Connection>> order = waiting_;
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return std::make_pair(a->bytes.empty(), a->waitingSince) < std::make_pair(b->bytes.empty(), b->waitingSince);
+    });
+    for (const auto& c : order)
+        if (count[c->client] > kConnectionsPerClient)
+        {
+            count[c->client]--;
+            closeSocket(c->fd);
+            waiting_.erase(std::find(waiting_.begin(), waiting_.end(), c));
+        }
 }
 
 void ViewServer::gate()
@@ -338,6 +343,7 @@ void ViewServer::gate()
                 else
                     ++c;
             }
+            keepBound();
         }
         for (const auto& [connection, length] : complete)
             workers_.enqueue([this, connection = connection, length = length] { serve(connection, length); });

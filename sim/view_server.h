@@ -32,6 +32,9 @@ public:
     ViewServer();
     ~ViewServer() override;
 
+    // After binding: the library listens with a backlog of 5 connections, and beyond them
+    // a person's connection would wait for its retransmission, a second later.
+    void widenBacklog();
     // Ends every connection at once and the workers once their handlers return; after
     // stop(), before what the handlers use goes away.
     void closeConnections();
@@ -42,6 +45,7 @@ private:
 
     bool process_and_close_socket(socket_t sock) override;
     void gate();
+    void keepBound(); // with the lock held
     void serve(const std::shared_ptr<Connection>& connection, std::size_t length);
     void wait(std::shared_ptr<Connection> connection);
     void wake();

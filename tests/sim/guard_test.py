@@ -149,6 +149,7 @@ class SlowClients(unittest.TestCase):
     """200 sockets that send a header line every 0.5 s and reconnect when dropped."""
 
     SOCKETS = 200
+    TABS, POLLS = 30, 25  # a page asking every 200 ms, in 30 tabs
 
     def test_the_page_goes_on_and_ctrl_c_is_prompt(self):
         sim = Sim("--serial", "none", "--view", "http:0")
@@ -175,18 +176,35 @@ class SlowClients(unittest.TestCase):
         slow.start()
         try:
             wait_for(lambda: len(sockets) == self.SOCKETS, "slow sockets")
-            times = []
-            for _ in range(15):
-                for path in ("/state", "/screen.png"):
+            times, failures = [], []
+
+            def tab():
+                for i in range(self.POLLS):
                     start = time.monotonic()
-                    status, _ = sim.ask("GET", path, timeout=30)
-                    times.append(time.monotonic() - start)
-                    self.assertEqual(status, 200)
-                time.sleep(0.2)
+                    try:
+                        status, _ = sim.ask("GET", ("/state", "/screen.png")[i % 2], timeout=30)
+                        times.append(time.monotonic() - start)
+                        if status != 200:
+                            failures.append(status)
+                    except OSError as e:
+                        failures.append(e)
+                    time.sleep(0.2)
+
+            tabs = [threading.Thread(target=tab) for _ in range(self.TABS)]
+            for t in tabs:
+                t.start()
+            for t in tabs:
+                t.join()
             times.sort()
-            print("\nslow clients: %d answers, median %.3f s, worst %.3f s"
-                  % (len(times), times[len(times) // 2], times[-1]), file=sys.stderr)
+            print("\nslow clients: %d tabs got %d of %d answers, median %.3f s, 95th percentile %.3f s, worst %.3f s"
+                  % (self.TABS, len(times), self.TABS * self.POLLS, times[len(times) // 2],
+                     times[len(times) * 95 // 100], times[-1]), file=sys.stderr)
+            self.assertEqual(failures, [])
             self.assertLess(times[-1], GENEROUS)
+            # The bound per client: 64 connections, beside the simulator's own files.
+            held = len(os.listdir("/proc/%d/fd" % sim.process.pid))
+            print("files the simulator holds open: %d" % held, file=sys.stderr)
+            self.assertLess(held, 64 + 32)
             start = time.monotonic()
             status, err = sim.stop(signal.SIGINT)
             took = time.monotonic() - start

@@ -160,9 +160,9 @@ Verdict judge(const std::string& bytes)
         const std::string line = bytes.substr(at, end - at);
         at = end + 2;
         const std::size_t colon = line.find(':');
-        const std::string name = lowerCase(line.substr(0, colon));
         if (colon == std::string::npos)
             continue;
+        const std::string name = lowerCase(line.substr(0, colon));
         std::string value = line.substr(colon + 1);
         value.erase(0, value.find_first_not_of(" \t"));
         value.erase(value.find_last_not_of(" \t") + 1);
@@ -172,7 +172,7 @@ Verdict judge(const std::string& bytes)
             continue;
         if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos ||
             (length && *length != std::stoull(value)))
-            return {0, Refusal{400, "Bad Request", "the request's Content-Length is no one number"}};
+            return {0, Refusal{400, "Bad Request", "the request's Content-Length is not one decimal number"}};
         length = std::stoull(value);
     }
     if (length.value_or(0) > ViewServer::kLongestBody)

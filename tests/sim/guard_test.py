@@ -13,6 +13,7 @@ import json
 import os
 import re
 import resource
+import select
 import signal
 import socket
 import struct
@@ -130,7 +131,8 @@ class StateFolder(unittest.TestCase):
             # set once the flash array is made (a file of its own), before the first save, due
             # a second after.
             resource.prlimit(sim.process.pid, resource.RLIMIT_FSIZE, (SECTION_BYTES // 2, resource.RLIM_INFINITY))
-            told = sim.process.stderr.readline()
+            ready, _, _ = select.select([sim.process.stderr], [], [], 60)
+            told = sim.process.stderr.readline() if ready else ""
             self.assertIn(os.path.join(tmp, FLASH), told)
             self.assertIn(os.strerror(27), told)  # EFBIG, "File too large"
             self.assertEqual(read(os.path.join(tmp, FLASH)), old)

@@ -33,11 +33,12 @@ GENEROUS = 5.0  # seconds: what "within a second" may take on a busy 2-core mach
 
 
 class Sim:
-    """A running qorax-sim; its announced view port and serial port, if any."""
+    """A running qorax-sim, killed when `test` ends if it still runs; its announced view and
+    serial ports, if any."""
 
-    def __init__(self, *args, **popen):
-        self.process = subprocess.Popen([SIM, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                        **popen)
+    def __init__(self, test, *args):
+        self.process = subprocess.Popen([SIM, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        test.addCleanup(self.kill)
         self.view = self.serial = None
         while self.view is None and "--view" in args or self.serial is None and "tcp:0" in args:
             line = self.process.stdout.readline()
@@ -64,6 +65,11 @@ class Sim:
         with open("/proc/%d/status" % self.process.pid) as f:
             return int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
 
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.communicate(timeout=60)
+
     def stop(self, sig=signal.SIGTERM):
         self.process.send_signal(sig)
         _, err = self.process.communicate(timeout=60)
@@ -87,7 +93,7 @@ class StateFolder(unittest.TestCase):
     def test_a_second_run_is_refused_and_the_first_keeps_its_calibration(self):
         with tempfile.TemporaryDirectory() as tmp:
             state = os.path.join(tmp, "state")
-            first = Sim("--serial", "tcp:0", "--touch-cal", "auto", "--state", state)
+            first = Sim(self, "--serial", "tcp:0", "--touch-cal", "auto", "--state", state)
             flash = os.path.join(state, FLASH)
             wait_for(lambda: os.path.exists(flash), "first save")
             saved = read(flash)
@@ -103,7 +109,7 @@ class StateFolder(unittest.TestCase):
             self.assertTrue(1 <= xmin <= 4095, "the first run's touch calibration")
 
             # The lock ends with its process, however it ends.
-            killed = Sim("--serial", "tcp:0", "--state", state)
+            killed = Sim(self, "--serial", "tcp:0", "--state", state)
             killed.process.kill()
             killed.process.communicate(timeout=30)
             after = subprocess.run([SIM, "--serial", "none", "--duration", "0.01", "--state", state],
@@ -126,7 +132,7 @@ class StateFolder(unittest.TestCase):
             with open(os.path.join(tmp, FLASH), "wb") as f:
                 f.write(old)
 
-            sim = Sim("--serial", "tcp:0", "--touch-cal", "auto", "--state", tmp)
+            sim = Sim(self, "--serial", "tcp:0", "--touch-cal", "auto", "--state", tmp)
             # A file-size limit below the flash file's fails its writes as a full disk would;
             # set once the flash array is made (a file of its own), before the first save, due
             # a second after.
@@ -154,7 +160,7 @@ class SlowClients(unittest.TestCase):
     TABS, POLLS = 30, 25  # a page asking every 200 ms, in 30 tabs
 
     def test_the_page_goes_on_and_ctrl_c_is_prompt(self):
-        sim = Sim("--serial", "none", "--view", "http:0")
+        sim = Sim(self, "--serial", "none", "--view", "http:0")
         stop = threading.Event()
         sockets = []
 
@@ -229,7 +235,7 @@ class Requests(unittest.TestCase):
         with open(os.path.join(self.loads, "dipole.s1p"), "w") as f:
             f.write("# MHz S RI R 50\n0.1 0.2 0\n200 0.2 0\n")
         os.symlink("/etc/passwd", os.path.join(self.loads, "passwd.s1p"))
-        self.sim = Sim("--serial", "none", "--view", "http:0", "--loads", self.loads)
+        self.sim = Sim(self, "--serial", "none", "--view", "http:0", "--loads", self.loads)
 
     def tearDown(self):
         status, err = self.sim.stop()
@@ -310,7 +316,7 @@ class Typing(unittest.TestCase):
             with open(script, "w") as f:
                 f.write(route + "wait forever\n")
             # At the line's own pace, so that the PC's lines, 30 ms apart, keep it busy.
-            sim = Sim("--script", script, "--touch-cal", "auto", "--serial", "tcp:0", "--view", "http:0",
+            sim = Sim(self, "--script", script, "--touch-cal", "auto", "--serial", "tcp:0", "--view", "http:0",
                       "--realtime", "--duration", "600")
             try:
                 pc = socket.create_connection(("127.0.0.1", sim.serial), timeout=60)

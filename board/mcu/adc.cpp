@@ -401,15 +401,25 @@ uint64_t Adc::convertBlock(Converter& c, uint64_t last)
             break;
         if (sampled)
             inputs_.sample(run.firstSampleSeconds[0], run.sequenceSeconds, run.done, count, iq.data());
-        for (std::size_t j = 0; j < count; j++)
-        {
-            convert(c, run.done + j, iq[j]);
-            words[j] = dataRegister(c);
-        }
+        for (std::size_t j = 0; j + 1 < count; j++)
+            words[j] = word(c, iq[j]);
+        // The last conversion leaves the registers as one by one would.
+        convert(c, run.done + count - 1, iq[count - 1]);
+        words[count - 1] = dataRegister(c);
         run.done += count;
         dma_->requestBlock(kDmaChannel, words.data(), count);
     }
     return run.done - first;
+}
+
+uint32_t Adc::word(const Converter& master, const IqSample& iq) const
+{
+    // One rank each: what convert() and a read of DR give, without touching the registers.
+    const Run& run = *master.run;
+    const Converter& slave = converters_[1];
+    const bool dual = ((master.reg(kCr1) >> 16) & 0xF) == kDualRegularSimultaneous;
+    const uint16_t second = run.slave && slave.powered ? code(slave, run.slaveChannel[0], iq) : slave.result;
+    return code(master, run.channel[0], iq) | (dual ? uint32_t{second} << 16 : 0u);
 }
 
 bool Adc::readsInput(uint8_t channel) const

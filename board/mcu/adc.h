@@ -115,6 +115,7 @@ private:
     bool readsInput(uint8_t channel) const;
     uint16_t code(const Converter& c, uint8_t channel, const IqSample& iq) const;
     uint32_t dataRegister(Converter& c);
+    uint32_t word(const Converter& master, const IqSample& iq) const;
     Picos endTime(const Run& run, uint64_t k) const;
     uint64_t conversionsDue(const Run& run) const;
     bool requestsDma() const;

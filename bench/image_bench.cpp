@@ -8,6 +8,7 @@
 #include "board.h"
 #include "cortex_m3.h"
 #include "instrument.h"
+#include "instrument_steps.h"
 
 using namespace vboard;
 
@@ -25,16 +26,8 @@ public:
         board.runFor(millis(2000)); // to the configuration window
     }
 
-    void tap(int x, int y, uint64_t ms = 150, uint64_t settle = 500)
-    {
-        instrument.touch().press(x, y, board.now(), millis(ms));
-        board.runFor(millis(ms + settle));
-    }
-    bool synthOn()
-    {
-        const SynthOutput out = instrument.synth().output(0);
-        return out.enabled && out.hz > 0;
-    }
+    void tap(int x, int y, uint64_t ms = 150, uint64_t settle = 500) { bench::tap(board, instrument, x, y, ms, settle); }
+    bool synthOn() { return bench::synthOn(instrument); }
     int lineColour(uint16_t colour)
     {
         int n = 0;
@@ -53,20 +46,7 @@ public:
         }
         return false;
     }
-    std::string command(const std::string& line)
-    {
-        Usart3& serial = instrument.serial();
-        serial.clearTransmitted();
-        serial.receive(line + "\r");
-        board.runUntil(
-            [&] {
-                const auto& sent = serial.transmitted();
-                return sent.size() >= 3 && sent.back().value == '\r' && sent[sent.size() - 2].value == 'K' &&
-                       sent[sent.size() - 3].value == 'O';
-            },
-            seconds(120));
-        return serial.transmittedText();
-    }
+    std::string command(const std::string& line) { return bench::command(board, instrument, line); }
 
     Board board;
     CortexM3& core;

@@ -60,15 +60,10 @@ void AnalogFrontEnd::sample(double tSeconds, uint16_t& chI, uint16_t& chQ)
 void AnalogFrontEnd::sample(const SampleInstant& at, uint16_t& chI, uint16_t& chQ)
 {
     followDrive();
-    double i = kMidScale + toneI_.at(at);
-    double q = kMidScale + toneQ_.at(at);
-    if (options_.noiseSigma > 0.0)
-    {
-        i += options_.noiseSigma * noise_.next();
-        q += options_.noiseSigma * noise_.next();
-    }
-    chI = code(i);
-    chQ = code(q);
+    const double toneI = toneI_.at(at);
+    const IqSample s = withNoise(toneI, toneQ_.at(at));
+    chI = s.i;
+    chQ = s.q;
 }
 
 std::vector<IqSample> AnalogFrontEnd::block(double t0, double dt, std::size_t n)
@@ -80,8 +75,30 @@ std::vector<IqSample> AnalogFrontEnd::block(double t0, double dt, std::size_t n)
 
 void AnalogFrontEnd::sample(double start, double step, uint64_t index, std::size_t count, IqSample* out)
 {
-    for (std::size_t k = 0; k < count; ++k)
-        sample(SampleInstant{start, step, index + k}, out[k].i, out[k].q);
+    followDrive();
+    constexpr std::size_t kChunk = 256;
+    double i[kChunk];
+    double q[kChunk];
+    for (std::size_t done = 0; done < count; done += kChunk)
+    {
+        const std::size_t n = std::min(kChunk, count - done);
+        toneI_.fill(SampleInstant{start, step, index + done}, n, i);
+        toneQ_.fill(SampleInstant{start, step, index + done}, n, q);
+        for (std::size_t k = 0; k < n; ++k)
+            out[done + k] = withNoise(i[k], q[k]);
+    }
+}
+
+IqSample AnalogFrontEnd::withNoise(double toneI, double toneQ)
+{
+    double i = kMidScale + toneI;
+    double q = kMidScale + toneQ;
+    if (options_.noiseSigma > 0.0)
+    {
+        i += options_.noiseSigma * noise_.next();
+        q += options_.noiseSigma * noise_.next();
+    }
+    return {code(i), code(q)};
 }
 
 void AnalogFrontEnd::followDrive()

@@ -63,6 +63,7 @@ private:
     };
 
     void followDrive();
+    IqSample withNoise(double toneI, double toneQ);
     IfSignals computeSignals(const Drive& drive) const;
 
     const SynthOutputs& synth_;

@@ -1,5 +1,6 @@
 #include "tone_series.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "physics.h"
@@ -39,18 +40,36 @@ void ToneSeries::anchor(const SampleInstant& instant)
 
 double ToneSeries::at(const SampleInstant& instant)
 {
-    if (!anchored_ || instant.index != next_ || instant.index >= anchorEnd_ || instant.start != start_ ||
-        instant.step != step_)
-        anchor(instant);
     double sum = 0.0;
-    for (std::size_t n = 0; n < tones_.size(); n++)
-    {
-        Phasor& p = phasors_[n];
-        const Phasor& w = turns_[n];
-        sum += p.re;
-        p = {p.re * w.re - p.im * w.im, p.re * w.im + p.im * w.re};
-    }
-    next_ = instant.index + 1;
+    fill(instant, 1, &sum);
     return sum;
+}
+
+void ToneSeries::fill(const SampleInstant& first, std::size_t count, double* out)
+{
+    for (std::size_t done = 0; done < count;)
+    {
+        const SampleInstant instant{first.start, first.step, first.index + done};
+        if (!anchored_ || instant.index != next_ || instant.index >= anchorEnd_ || instant.start != start_ ||
+            instant.step != step_)
+            anchor(instant);
+        const std::size_t run = static_cast<std::size_t>(std::min<uint64_t>(count - done, anchorEnd_ - instant.index));
+        double* sums = out + done;
+        std::fill(sums, sums + run, 0.0);
+        // Tone by tone over the run: each sample's sum still adds the tones in their order.
+        for (std::size_t n = 0; n < tones_.size(); n++)
+        {
+            Phasor p = phasors_[n];
+            const Phasor w = turns_[n];
+            for (std::size_t k = 0; k < run; k++)
+            {
+                sums[k] += p.re;
+                p = {p.re * w.re - p.im * w.im, p.re * w.im + p.im * w.re};
+            }
+            phasors_[n] = p;
+        }
+        next_ = instant.index + run;
+        done += run;
+    }
 }
 }  // namespace vboard

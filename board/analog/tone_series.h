@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
 
     void setTones(std::vector<Tone> tones);
     double at(const SampleInstant& instant);
+    // The sums at `count` instants from `first` on, the same as at() for each in turn.
+    void fill(const SampleInstant& first, std::size_t count, double* out);
 
 private:
     // Written out rather than std::complex, whose product checks for infinities.

@@ -115,7 +115,6 @@ Board& Board::current()
     return *g_current;
 }
 
-
 GpioPort& Board::gpio(char port)
 {
     const int index = port - 'A';
@@ -151,6 +150,13 @@ PersistentState Board::persistentState() const
 
 void Board::advanceTo(Picos target)
 {
+    if (target < scheduler_.nextEventTime() && !wallClock_)
+    {
+        // No event on the way: only time moves.
+        scheduler_.advanceTo(target);
+        interrupts_.dispatch();
+        return;
+    }
     for (;;)
     {
         const Picos step = std::min(scheduler_.nextEventTime(), target);
@@ -204,8 +210,6 @@ void Board::cpuWrite(uint32_t address, uint32_t value, unsigned bytes)
     interrupts_.dispatch();
     checkpoint();
 }
-
-uint32_t Board::nativeCounterRead() { return readCounter(kCounterPollTime); }
 
 uint32_t Board::readCounter(Picos cost)
 {
@@ -264,8 +268,6 @@ void Board::cpuExecute(Picos duration)
     cpuCost(duration);
     checkpoint();
 }
-
-Picos Board::cpuHorizon() const { return std::min(scheduler_.nextEventTime(), runTarget_); }
 
 // ---- the firmware's own thread --------------------------------------------------------
 

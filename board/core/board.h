@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <functional>
@@ -133,6 +134,11 @@ public:
         return nullptr;
     }
 
+    // Grows with every write of a clock gate or a pin's configuration, for models that keep
+    // what the settings imply instead of checking them on every access.
+    uint32_t settingWrites() const { return settingWrites_; }
+    void noteSettingWrite() { settingWrites_++; }
+
     // Reports a misuse of the hardware loudly: kept in faults(), printed, or thrown.
     void fault(const std::string& message);
     const std::vector<std::string>& faults() const { return faults_; }
@@ -143,7 +149,25 @@ public:
     uint32_t cpuRead(uint32_t address, unsigned bytes);
     // A read of the SysTick counter by the native firmware, whose own instructions cost
     // nothing: it pays the whole turn of the loop that counts the counter on the chip.
-    uint32_t nativeCounterRead();
+    // A busy wait reads it thousands of times per millisecond; until the next event or the
+    // end of the run's slice only time moves, so a value that moved costs its time alone.
+    uint32_t nativeCounterRead()
+    {
+        const Picos end = now() + kCounterPollTime;
+        if (end < cpuHorizon() && !wallClock_)
+        {
+            const uint32_t value = sysTick_.currentAt(end);
+            if (value != lastCounterRead_)
+            {
+                scheduler_.advanceTo(end);
+                idleReads_ = 0;
+                lastCounterRead_ = value;
+                interrupts_.dispatch();
+                return value;
+            }
+        }
+        return readCounter(kCounterPollTime);
+    }
     void cpuWrite(uint32_t address, uint32_t value, unsigned bytes);
     void cpuCost(Picos duration);
     void cpuYield();
@@ -154,7 +178,7 @@ public:
     void cpuExecute(Picos duration);
     // How far an emulated core may run before it must call cpuExecute: the next event
     // or the end of the current slice.
-    Picos cpuHorizon() const;
+    Picos cpuHorizon() const { return std::min(scheduler_.nextEventTime(), runTarget_); }
 
     // ---- running the firmware's main on its own thread ---------------------------------
     void boot();
@@ -201,6 +225,7 @@ private:
     std::function<bool()> stopWhen_;
     Picos runTarget_ = Scheduler::kNever;
     unsigned idleReads_ = 0;
+    uint32_t settingWrites_ = 0;
     uint32_t lastCounterRead_ = ~0u;
     std::array<std::pair<uint32_t, uint32_t>, 8> recentReads_{};
     unsigned recentCount_ = 0;

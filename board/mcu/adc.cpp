@@ -115,14 +115,17 @@ uint32_t Adc::readRegister(Converter& c, uint32_t offset)
         return 0;
     catchUp();
     if (offset == kDr)
-    {
-        c.reg(kSr) &= ~kSrEoc;
-        const bool dual = c.index == 0 && ((c.reg(kCr1) >> 16) & 0xF) == kDualRegularSimultaneous;
-        return c.result | (dual ? uint32_t{converters_[1].result} << 16 : 0u);
-    }
+        return dataRegister(c);
     if (offset >= kJdr1 && offset < kDr)
         return 0;
     return offset < kRegisters * 4 ? c.reg(offset) : 0;
+}
+
+uint32_t Adc::dataRegister(Converter& c)
+{
+    c.reg(kSr) &= ~kSrEoc;
+    const bool dual = c.index == 0 && ((c.reg(kCr1) >> 16) & 0xF) == kDualRegularSimultaneous;
+    return c.result | (dual ? uint32_t{converters_[1].result} << 16 : 0u);
 }
 
 void Adc::writeRegister(Converter& c, uint32_t offset, uint32_t value)
@@ -334,13 +337,14 @@ void Adc::catchUp()
         const std::optional<Run>& other = converters_[1 - next->index].run;
         const bool alone = !other || other->done >= other->limit;
         const uint64_t last = served && alone ? conversionsDue(run) : run.done + 1;
-        do
-        {
-            convert(*next, run.done);
-            run.done++;
-            if (served)
-                dma_->request(kDmaChannel);
-        } while (run.done < last && dma_->accepting(kDmaChannel));
+        if (!served || !alone || convertBlock(*next, last) == 0)
+            do
+            {
+                convert(*next, run.done);
+                run.done++;
+                if (served)
+                    dma_->request(kDmaChannel);
+            } while (run.done < last && dma_->accepting(kDmaChannel));
         if (run.done >= run.limit)
             stop(*next);
     }
@@ -359,23 +363,79 @@ void Adc::convert(Converter& c, uint64_t k)
 {
     const Run& run = *c.run;
     const uint64_t ranks = static_cast<uint64_t>(run.ranks);
-    const int r = static_cast<int>(k % ranks);
-    const double start = run.firstSampleSeconds[r];
-    const uint64_t index = k / ranks;
+    IqSample iq{};
+    if (readsInputs(run, k))
+        inputs_.sample(run.firstSampleSeconds[k % ranks], run.sequenceSeconds, k / ranks, 1, &iq);
+    convert(c, k, iq);
+}
 
-    std::optional<IqSample> iq;
-    c.result = code(c, run.channel[r], start, run.sequenceSeconds, index, iq);
+void Adc::convert(Converter& c, uint64_t k, const IqSample& iq)
+{
+    const Run& run = *c.run;
+    c.result = code(c, run.channel[k % static_cast<uint64_t>(run.ranks)], iq);
     c.reg(kSr) |= kSrEoc;
     Converter& slave = converters_[1];
     if (run.slave && slave.powered)
     {
-        slave.result = code(slave, run.slaveChannel[k % static_cast<uint64_t>(run.slaveRanks)], start, run.sequenceSeconds, index, iq);
+        slave.result = code(slave, run.slaveChannel[k % static_cast<uint64_t>(run.slaveRanks)], iq);
         slave.reg(kSr) |= kSrEoc;
     }
 }
 
-uint16_t Adc::code(const Converter& c, uint8_t channel, double start, double step, uint64_t index,
-                   std::optional<IqSample>& iq)
+uint64_t Adc::convertBlock(Converter& c, uint64_t last)
+{
+    // A capture is one rank on each converter, evenly spaced: its instants are one series.
+    Run& run = *c.run;
+    if (run.ranks != 1 || (run.slave && run.slaveRanks != 1))
+        return 0;
+    const uint64_t first = run.done;
+    const bool sampled = readsInputs(run, first);
+    std::array<IqSample, kBlock> iq{};
+    std::array<uint32_t, kBlock> words{};
+    while (run.done < last)
+    {
+        // Never a sample the DMA would not take: the noise's sequence stays that of one by one.
+        const uint32_t room = dma_->blockRoom(kDmaChannel, kAdc1Base + kDr);
+        const std::size_t count = static_cast<std::size_t>(std::min<uint64_t>({last - run.done, room, kBlock}));
+        if (count == 0)
+            break;
+        if (sampled)
+            inputs_.sample(run.firstSampleSeconds[0], run.sequenceSeconds, run.done, count, iq.data());
+        for (std::size_t j = 0; j + 1 < count; j++)
+            words[j] = word(c, iq[j]);
+        // The last conversion leaves the registers as one by one would.
+        convert(c, run.done + count - 1, iq[count - 1]);
+        words[count - 1] = dataRegister(c);
+        run.done += count;
+        dma_->requestBlock(kDmaChannel, words.data(), count);
+    }
+    return run.done - first;
+}
+
+uint32_t Adc::word(const Converter& master, const IqSample& iq) const
+{
+    // One rank each: what convert() and a read of DR give, without touching the registers.
+    const Run& run = *master.run;
+    const Converter& slave = converters_[1];
+    const bool dual = ((master.reg(kCr1) >> 16) & 0xF) == kDualRegularSimultaneous;
+    const uint16_t second = run.slave && slave.powered ? code(slave, run.slaveChannel[0], iq) : slave.result;
+    return code(master, run.channel[0], iq) | (dual ? uint32_t{second} << 16 : 0u);
+}
+
+bool Adc::readsInput(uint8_t channel) const
+{
+    return (channel == 10 && inputPort_.config(kPinOfChannel10) == 0) ||
+           (channel == 11 && inputPort_.config(kPinOfChannel11) == 0);
+}
+
+bool Adc::readsInputs(const Run& run, uint64_t k) const
+{
+    return readsInput(run.channel[k % static_cast<uint64_t>(run.ranks)]) ||
+           (run.slave && converters_[1].powered &&
+            readsInput(run.slaveChannel[k % static_cast<uint64_t>(run.slaveRanks)]));
+}
+
+uint16_t Adc::code(const Converter& c, uint8_t channel, const IqSample& iq) const
 {
     long value = 0;
     if (channel == 10 || channel == 11)
@@ -384,14 +444,7 @@ uint16_t Adc::code(const Converter& c, uint8_t channel, double start, double ste
         if (inputPort_.config(pin) != 0)
             value = inputPort_.level(pin) ? kFullScale : 0; // the pin's own driver or input stage holds it
         else
-        {
-            if (!iq)
-            {
-                iq.emplace();
-                inputs_.sample(start, step, index, 1, &*iq);
-            }
-            value = channel == 10 ? iq->i : iq->q;
-        }
+            value = channel == 10 ? iq.i : iq.q;
     }
     if (!c.calibrated)
         value = std::min<long>(value + kUncalibratedOffset, kFullScale);

@@ -56,6 +56,8 @@ public:
     bool calibrated(int adc) const { return converters_[adc - 1].calibrated; }
 
     void catchUp() override;
+    // Conversions whose inputs are sampled in one call and whose words go to RAM together.
+    static constexpr std::size_t kBlock = 256;
     Picos requestTime(uint32_t n) const override;
 
 private:
@@ -107,7 +109,13 @@ private:
     void stop(Converter& c);
     Run plan(const Converter& c) const;
     void convert(Converter& c, uint64_t k);
-    uint16_t code(const Converter& c, uint8_t channel, double start, double step, uint64_t index, std::optional<IqSample>& iq);
+    void convert(Converter& c, uint64_t k, const IqSample& iq);
+    uint64_t convertBlock(Converter& c, uint64_t last);
+    bool readsInputs(const Run& run, uint64_t k) const;
+    bool readsInput(uint8_t channel) const;
+    uint16_t code(const Converter& c, uint8_t channel, const IqSample& iq) const;
+    uint32_t dataRegister(Converter& c);
+    uint32_t word(const Converter& master, const IqSample& iq) const;
     Picos endTime(const Run& run, uint64_t k) const;
     uint64_t conversionsDue(const Run& run) const;
     bool requestsDma() const;

@@ -74,10 +74,43 @@ bool Dma::request(int n)
         transferError(n, "write to", target);
         return false;
     }
+    advance(n);
+    return true;
+}
+
+uint32_t Dma::blockRoom(int n, uint32_t peripheral) const
+{
+    const Channel& c = channel(n);
+    if (!accepting(n) || (c.ccr & (kCcrDir | kCcrPinc)) || c.peripheralAt != peripheral || c.memoryAt == 0)
+        return 0;
+    const uint32_t lastAt = c.memoryAt + ((c.ccr & kCcrMinc) ? (c.cndtr - 1) * memoryBytes(c.ccr) : 0);
+    if (lastAt < c.memoryAt || board_.bus().find(c.memoryAt) || board_.bus().find(lastAt))
+        return 0; // a bus device there: request() reaches it
+    return c.cndtr;
+}
+
+void Dma::requestBlock(int n, const uint32_t* values, std::size_t count)
+{
+    Channel& c = channel(n);
+    const unsigned mBytes = memoryBytes(c.ccr);
+    for (std::size_t k = 0; k < count && accepting(n); k++)
+    {
+        if (!board_.memory().write(c.memoryAt, mBytes, truncated(values[k], mBytes)))
+        {
+            transferError(n, "write to", c.memoryAt);
+            return;
+        }
+        advance(n);
+    }
+}
+
+void Dma::advance(int n)
+{
+    Channel& c = channel(n);
     if (c.ccr & kCcrPinc)
-        c.peripheralAt += pBytes;
+        c.peripheralAt += peripheralBytes(c.ccr);
     if (c.ccr & kCcrMinc)
-        c.memoryAt += mBytes;
+        c.memoryAt += memoryBytes(c.ccr);
 
     c.cndtr--;
     if (c.cndtr == c.blockLength / 2 && c.blockLength >= 2)
@@ -93,7 +126,6 @@ bool Dma::request(int n)
             planEnd(n);
         }
     }
-    return true;
 }
 
 bool Dma::readItem(uint32_t address, unsigned bytes, bool memorySide, uint32_t& value)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "board.h"
@@ -50,6 +51,13 @@ public:
     bool accepting(int channel) const;
     // One request on the channel's line; true when an item was moved.
     bool request(int channel);
+    // How many requests in a row, at most, requestBlock() may serve: those left in the
+    // channel's block when it moves the fixed peripheral address `peripheral` into RAM,
+    // else 0 (request() must serve them one by one).
+    uint32_t blockRoom(int channel, uint32_t peripheral) const;
+    // Serves `count` requests (at most blockRoom()) whose peripheral side reads values[k] at
+    // the k-th of them, as request() would: a block of samples written to RAM in one go.
+    void requestBlock(int channel, const uint32_t* values, std::size_t count);
     // The requester's timing changed (started, stopped, retimed).
     void requesterChanged(int channel) { planEnd(channel); }
 
@@ -80,6 +88,7 @@ private:
     void setFlags(int n, uint32_t flags);
     void planEnd(int n);
     void updateLine(int n);
+    void advance(int n);
     bool readItem(uint32_t address, unsigned bytes, bool memorySide, uint32_t& value);
     bool writeItem(uint32_t address, unsigned bytes, bool memorySide, uint32_t value);
     void transferError(int n, const char* what, uint32_t address);

@@ -48,36 +48,55 @@ void Fsmc::writeRegisters(uint32_t offset, uint32_t value, unsigned)
         btcr_[offset / 4] = value;
     else if (offset >= 0x104 && offset < 0x120)
         bwtr_[(offset - 0x104) / 4] = value;
+    settingsStale_ = true;
+}
+
+void Fsmc::followSettings()
+{
+    const uint32_t seen = board_.settingWrites();
+    if (!settingsStale_ && seen == settingsSeen_)
+        return;
+    settingsSeen_ = seen;
+    settingsStale_ = false;
+    readUsable_ = usable(false);
+    writeUsable_ = usable(true);
+    readTime_ = accessTime(btcr_[1]);
+    // Writes use the extended-mode write timing when EXTMOD is set.
+    writeTime_ = (btcr_[0] & (1u << 14)) ? accessTime(bwtr_[0]) : readTime_;
+}
+
+bool Fsmc::usable(bool writing) const
+{
+    const uint32_t bcr = btcr_[0];
+    return board_.rcc().enabled(Clock::Fsmc) && (bcr & 1u) && ((bcr >> 4) & 3u) == 1u &&
+           (!writing || (bcr & (1u << 12))) && allAlternate(board_.gpio('D'), kPortDPins) &&
+           allAlternate(board_.gpio('E'), kPortEPins);
+}
+
+void Fsmc::reportMisuse(unsigned bytes, bool writing)
+{
+    const uint32_t bcr = btcr_[0];
+    if (!board_.rcc().require(Clock::Fsmc, "display bus"))
+        return;
+    if (!(bcr & 1u))
+        board_.fault("display bus used while FSMC bank 1 is disabled");
+    else if (((bcr >> 4) & 3u) != 1u || bytes != 2)
+        board_.fault("display bus must be used as a 16-bit bus with 16-bit accesses");
+    else if (writing && !(bcr & (1u << 12)))
+        board_.fault("display bus written while FSMC writes are disabled");
+    else
+        board_.fault("display bus used before its pins were given to the FSMC");
 }
 
 bool Fsmc::ready(unsigned bytes, bool writing)
 {
-    const uint32_t bcr = btcr_[0];
-    if (!board_.rcc().require(Clock::Fsmc, "display bus"))
-        return false;
-    if (!(bcr & 1u))
+    followSettings();
+    if (bytes != 2 || !(writing ? writeUsable_ : readUsable_))
     {
-        board_.fault("display bus used while FSMC bank 1 is disabled");
+        reportMisuse(bytes, writing);
         return false;
     }
-    if (((bcr >> 4) & 3u) != 1u || bytes != 2)
-    {
-        board_.fault("display bus must be used as a 16-bit bus with 16-bit accesses");
-        return false;
-    }
-    if (writing && !(bcr & (1u << 12)))
-    {
-        board_.fault("display bus written while FSMC writes are disabled");
-        return false;
-    }
-    if (!allAlternate(board_.gpio('D'), kPortDPins) || !allAlternate(board_.gpio('E'), kPortEPins))
-    {
-        board_.fault("display bus used before its pins were given to the FSMC");
-        return false;
-    }
-    // Writes use the extended-mode write timing when EXTMOD is set.
-    const uint32_t timing = writing && (bcr & (1u << 14)) ? bwtr_[0] : btcr_[1];
-    board_.cpuCost(accessTime(timing));
+    board_.cpuCost(writing ? writeTime_ : readTime_);
     return device_ != nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bus.h"
+#include "virtual_time.h"
 
 namespace vboard
 {
@@ -44,6 +45,9 @@ private:
     void writeRegion(uint32_t offset, uint32_t value, unsigned bytes);
 
     bool ready(unsigned bytes, bool writing);
+    void followSettings();
+    bool usable(bool writing) const;
+    void reportMisuse(unsigned bytes, bool writing);
 
     Board& board_;
     BusWindow<Fsmc, &Fsmc::readRegisters, &Fsmc::writeRegisters> registers_{*this};
@@ -51,5 +55,14 @@ private:
     ParallelBusDevice* device_ = nullptr;
     uint32_t btcr_[8] = {0x30DB, 0x0FFFFFFF, 0x30D2, 0x0FFFFFFF, 0x30D2, 0x0FFFFFFF, 0x30D2, 0x0FFFFFFF};
     uint32_t bwtr_[7] = {0x0FFFFFFF, 0, 0x0FFFFFFF, 0, 0x0FFFFFFF, 0, 0x0FFFFFFF};
+    // The display writes thousands of words a screen, so what the clock gates, the pins'
+    // configuration and the registers allow is worked out again only when one of them
+    // changed: the board's count of setting writes it was worked out for.
+    uint32_t settingsSeen_ = 0;
+    bool settingsStale_ = true;
+    bool readUsable_ = false;
+    bool writeUsable_ = false;
+    Picos readTime_ = 0;
+    Picos writeTime_ = 0;
 };
 } // namespace vboard

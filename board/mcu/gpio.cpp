@@ -118,10 +118,12 @@ void GpioPort::write(uint32_t offset, uint32_t value, unsigned)
     {
     case 0x00:
         crl_ = value;
+        board_.noteSettingWrite();
         update(0x00FF);
         return;
     case 0x04:
         crh_ = value;
+        board_.noteSettingWrite();
         update(0xFF00);
         return;
     case 0x0C:

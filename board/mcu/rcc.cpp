@@ -100,12 +100,15 @@ void Rcc::write(uint32_t offset, uint32_t value, unsigned)
         break;
     case 0x14:
         ahbenr_ = value;
+        board_.noteSettingWrite();
         break;
     case 0x18:
         apb2enr_ = value;
+        board_.noteSettingWrite();
         break;
     case 0x1C:
         apb1enr_ = value;
+        board_.noteSettingWrite();
         break;
     case 0x20:
         bdcr_ = value;

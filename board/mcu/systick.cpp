@@ -6,8 +6,6 @@ namespace vboard
 {
 SysTickTimer::SysTickTimer(Board& board) : board_(board) {}
 
-uint32_t SysTickTimer::inputHz() const { return (ctrl_ & 4u) ? Rcc::kCoreHz : Rcc::kCoreHz / 8; }
-
 Picos SysTickTimer::period() const { return cyclesToPicos(uint64_t{load_} + 1, inputHz()); }
 
 void SysTickTimer::restart()
@@ -27,14 +25,7 @@ void SysTickTimer::wrap()
     restart();
 }
 
-uint32_t SysTickTimer::current() const
-{
-    if (!(ctrl_ & 1u) || load_ == 0)
-        return 0;
-    const uint64_t cycles = picosToCycles(board_.scheduler().now() - cycleStart_, inputHz());
-    return cycles <= load_ ? load_ - static_cast<uint32_t>(cycles)
-                           : load_ - static_cast<uint32_t>(cycles % (uint64_t{load_} + 1));
-}
+uint32_t SysTickTimer::current() const { return currentAt(board_.scheduler().now()); }
 
 uint32_t SysTickTimer::read(uint32_t offset, unsigned)
 {

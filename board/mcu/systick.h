@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus.h"
+#include "rcc.h"
 #include "scheduler.h"
 
 namespace vboard
@@ -19,10 +20,19 @@ public:
     uint32_t read(uint32_t offset, unsigned bytes) override;
     // VAL: what the counter reads now.
     uint32_t current() const;
+    // What it reads at `t`, no earlier than its last reload.
+    uint32_t currentAt(Picos t) const
+    {
+        if (!(ctrl_ & 1u) || load_ == 0)
+            return 0;
+        const uint64_t cycles = picosToCycles(t - cycleStart_, inputHz());
+        return cycles <= load_ ? load_ - static_cast<uint32_t>(cycles)
+                               : load_ - static_cast<uint32_t>(cycles % (uint64_t{load_} + 1));
+    }
     void write(uint32_t offset, uint32_t value, unsigned bytes) override;
 
 private:
-    uint32_t inputHz() const;
+    uint32_t inputHz() const { return (ctrl_ & 4u) ? Rcc::kCoreHz : Rcc::kCoreHz / 8; }
     Picos period() const;
     void restart();
     void wrap();

@@ -1,0 +1,40 @@
+// What the benches do to the assembled instrument: a tap, a look at the synthesizer, a
+// remote-control line answered with OK.
+#pragma once
+
+#include <string>
+
+#include "board.h"
+#include "instrument.h"
+
+namespace bench
+{
+inline void tap(vboard::Board& board, qorax_sim::Instrument& instrument, int x, int y, uint64_t ms = 150,
+                uint64_t settle = 500)
+{
+    instrument.touch().press(x, y, board.now(), vboard::millis(ms));
+    board.runFor(vboard::millis(ms + settle));
+}
+
+inline bool synthOn(qorax_sim::Instrument& instrument)
+{
+    const vboard::SynthOutput out = instrument.synth().output(0);
+    return out.enabled && out.hz > 0;
+}
+
+// The reply up to OK (or what came in two minutes of virtual time).
+inline std::string command(vboard::Board& board, qorax_sim::Instrument& instrument, const std::string& line)
+{
+    vboard::Usart3& serial = instrument.serial();
+    serial.clearTransmitted();
+    serial.receive(line + "\r");
+    board.runUntil(
+        [&] {
+            const auto& sent = serial.transmitted();
+            return sent.size() >= 3 && sent.back().value == '\r' && sent[sent.size() - 2].value == 'K' &&
+                   sent[sent.size() - 3].value == 'O';
+        },
+        vboard::seconds(120));
+    return serial.transmittedText();
+}
+} // namespace bench

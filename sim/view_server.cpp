@@ -22,6 +22,7 @@ struct ViewServer::Connection
     std::string client; // its address
     std::string bytes;  // received, not served yet
     Clock::time_point waitingSince;
+    bool polled = false; // since it began to wait: whether the gate could have read it
     std::size_t served = 0;
 
     Clock::time_point deadline() const { return waitingSince + (bytes.empty() ? kIdleTime : kRequestTime); }
@@ -256,6 +257,7 @@ void ViewServer::wait(std::shared_ptr<Connection> connection)
         std::lock_guard<std::mutex> lock(mutex_);
         if (closing_)
             return closeSocket(connection->fd);
+        connection->polled = false;
         waiting_.push_back(std::move(connection));
     }
     wake();
@@ -265,7 +267,8 @@ void ViewServer::keepBound()
 {
     // Judged after the reading, so a request that came whole is served first. Over its
     // bound a client loses the connections slowest with a request they started, oldest
-    // first, then those idle longest; a fresh one has had no chance to be slow.
+    // first, then those idle longest; one the gate has not read yet has had no chance
+    // to be slow.
     std::map<std::string, std::size_t> count;
     for (const auto& c : waiting_)
         count[c->client]++;
@@ -274,7 +277,7 @@ void ViewServer::keepBound()
         return std::make_pair(a->bytes.empty(), a->waitingSince) < std::make_pair(b->bytes.empty(), b->waitingSince);
     });
     for (const auto& c : order)
-        if (count[c->client] > kConnectionsPerClient)
+        if (c->polled && count[c->client] > kConnectionsPerClient)
         {
             count[c->client]--;
             closeSocket(c->fd);
@@ -315,6 +318,7 @@ void ViewServer::gate()
                 const auto polledHere = std::find_if(polled.begin(), polled.end(),
                                                      [&](const pollfd& p) { return p.fd == connection.fd; });
                 bool gone = false;
+                connection.polled = connection.polled || polledHere != polled.end();
                 if (polledHere != polled.end() && polledHere->revents != 0)
                 {
                     char chunk[4096];

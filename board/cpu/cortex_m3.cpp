@@ -53,6 +53,27 @@ public:
     }
 };
 
+// A block's decoded instructions and its cycles by the fetch state it was entered with.
+struct CortexM3::CachedBlock
+{
+    static constexpr uint32_t kUnknown = 0xFFFFFFFF;
+
+    explicit CachedBlock(CostModel::Block b) : block(std::move(b)) { outcomes.fill(kUnknown); }
+    CostModel::Outcome outcome(CostModel::Fetch entry)
+    {
+        uint32_t& packed = outcomes[entry];
+        if (packed == kUnknown)
+        {
+            const CostModel::Outcome o = block.run(entry);
+            packed = o.cycles << 8 | o.next;
+        }
+        return {packed >> 8, static_cast<CostModel::Fetch>(packed & 0xFF)};
+    }
+
+    CostModel::Block block;
+    std::array<uint32_t, CostModel::kFetchStates> outcomes;
+};
+
 // An address window that Unicorn hands to the board's bus.
 struct CortexM3::Window
 {
@@ -62,7 +83,7 @@ struct CortexM3::Window
 
 CortexM3::CortexM3(Board& board, const ElfImage& image)
     : board_(board), image_(image), flash_(kProgramSize, 0xFF), ram_(std::make_unique<Ram>()),
-      flashCosts_(kProgramSize / 2)
+      flashBlocks_(kProgramSize / 2)
 {
     for (const ElfImage::Segment& s : image_.segments())
     {
@@ -165,6 +186,8 @@ void CortexM3::reset()
     setReg(UC_ARM_REG_SP, readWord(kFlashBase));
     setReg(UC_ARM_REG_PC, readWord(kFlashBase + 4) & ~1u);
     setReg(UC_ARM_REG_PRIMASK, 0);
+    previous_ = nullptr;
+    fetch_ = CostModel::afterException(reg(UC_ARM_REG_PC));
 }
 
 // ---- running ------------------------------------------------------------------------
@@ -186,7 +209,8 @@ int CortexM3::run()
             fail(fault_);
         const uint32_t stopped = reg(UC_ARM_REG_PC);
         syncPrimask();
-        if (err == UC_ERR_EXCEPTION && stopped >= 0xFFFFFFF0)
+        const bool returned = err == UC_ERR_EXCEPTION && stopped >= 0xFFFFFFF0;
+        if (returned)
             returnFromException(stopped | 1u);
         else if (err == UC_ERR_INSN_INVALID && (readWord(stopped - 2) & 0xFFFF) == kYield)
         {
@@ -199,38 +223,41 @@ int CortexM3::run()
             fail(std::string("the image faulted (") + uc_strerror(err) + ")");
         const int exception = board_.interrupts().acceptNext();
         if (exception >= 0)
-            enterException(exception);
+            enterException(exception, returned);
+        else if (returned)
+            cycles_ += CostModel::kExceptionReturn;
     }
 }
 
-const BlockCost& CortexM3::costOf(uint32_t address, uint32_t size)
+CortexM3::CachedBlock& CortexM3::blockAt(uint32_t address, uint32_t size)
 {
     const bool flash = address - kFlashBase < kProgramSize;
-    BlockCost& cached = flash ? flashCosts_[(address - kFlashBase) / 2] : otherCosts_[address];
-    if (cached.size != size || cached.instructions == 0)
+    std::unique_ptr<CachedBlock>& cached = flash ? flashBlocks_[(address - kFlashBase) / 2] : otherBlocks_[address];
+    if (!cached || cached->block.size != size)
     {
         std::vector<uint8_t> code(size);
         uc_mem_read(uc_, address, code.data(), size);
-        cached = CostModel::block(code.data(), address, size);
-        cached.size = size;
+        cached = std::make_unique<CachedBlock>(CostModel::Block(code.data(), address, size));
     }
-    return cached;
+    return *cached;
 }
 
 void CortexM3::onBlock(uint32_t address, uint32_t size)
 {
-    const BlockCost& cost = costOf(address, size);
-    uint64_t cycles = cost.cycles;
+    CachedBlock& current = blockAt(address, size);
+    CostModel::Fetch entry = fetch_;
     if (previous_)
     {
-        const uint32_t branchAt = previousAddress_ + previous_->lastInstruction;
-        if (previous_->endsInBranch && (previous_->alwaysTaken || address != previousAddress_ + previous_->size))
-            cycles += CostModel::takenBranch(branchAt, address);
-        if (previous_->touchesPrimask)
+        const CostModel::Block& before = previous_->block;
+        if (address != before.address + before.size || (before.endsInBranch && before.alwaysTaken))
+            entry = CostModel::afterTakenBranch(before.address + before.lastInstruction, address);
+        if (before.touchesPrimask)
             syncPrimask();
-        if (previous_->touchesStack)
+        if (before.touchesStack)
             checkStack(reg(UC_ARM_REG_SP));
     }
+    const CostModel::Outcome outcome = current.outcome(entry);
+    fetch_ = outcome.next;
     if (address == watchReturn_)
     {
         calls_.count++;
@@ -242,10 +269,9 @@ void CortexM3::onBlock(uint32_t address, uint32_t size)
         watchReturn_ = reg(UC_ARM_REG_LR) & ~1u;
         watchStart_ = instructions_;
     }
-    previous_ = &cost;
-    previousAddress_ = address;
-    cycles_ += cycles;
-    instructions_ += cost.instructions;
+    previous_ = &current;
+    cycles_ += outcome.cycles;
+    instructions_ += current.block.instructions;
     if (cycles_ >= horizon_)
         try
         {
@@ -355,7 +381,7 @@ void CortexM3::busWrite(uint32_t address, uint32_t value, unsigned bytes)
 
 // ---- exceptions -----------------------------------------------------------------------
 
-void CortexM3::enterException(int number)
+void CortexM3::enterException(int number, bool tailChained)
 {
     const int saved[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3,
                          UC_ARM_REG_R12, UC_ARM_REG_LR, UC_ARM_REG_PC};
@@ -378,8 +404,10 @@ void CortexM3::enterException(int number)
     // Thumb state, the exception number, no IT block carried into the handler.
     setReg(UC_ARM_REG_XPSR, kThumbState | static_cast<uint32_t>(number));
     setReg(UC_ARM_REG_PC, vector);
-    cycles_ += CostModel::kExceptionEntry;
+    // Straight from one handler into the next, the chip keeps the frame stacked.
+    cycles_ += tailChained ? CostModel::kTailChain : CostModel::kExceptionEntry;
     previous_ = nullptr;
+    fetch_ = CostModel::afterException(vector);
 }
 
 void CortexM3::returnFromException(uint32_t excReturn)
@@ -401,8 +429,8 @@ void CortexM3::returnFromException(uint32_t excReturn)
     setReg(UC_ARM_REG_XPSR, xpsr & ~(1u << 9));
     setReg(UC_ARM_REG_SP, frame + 32 + ((xpsr >> 9) & 1u) * 4);
     board_.interrupts().returnFromException();
-    cycles_ += CostModel::kExceptionReturn;
     previous_ = nullptr;
+    fetch_ = CostModel::afterException(reg(UC_ARM_REG_PC));
 }
 
 // ---- faults and figures -----------------------------------------------------------

@@ -67,18 +67,19 @@ public:
 private:
     class Ram;
     struct Window;
+    struct CachedBlock;
 
     void reset();
     int run();
     void onBlock(uint32_t address, uint32_t size);
     uint32_t busRead(uint32_t address, unsigned bytes);
     void busWrite(uint32_t address, uint32_t value, unsigned bytes);
-    const BlockCost& costOf(uint32_t address, uint32_t size);
+    CachedBlock& blockAt(uint32_t address, uint32_t size);
     void syncTime();
     void planHorizon();
     void syncPrimask();
     void checkStack(uint32_t sp);
-    void enterException(int number);
+    void enterException(int number, bool tailChained);
     void returnFromException(uint32_t excReturn);
     [[noreturn]] void fail(const std::string& what);
     void failLater(const std::string& what); // from inside the emulation: stops it
@@ -97,10 +98,10 @@ private:
     std::vector<std::unique_ptr<Window>> windows_;
     std::optional<uint32_t> stackTop_, stackLimit_, heapStart_, heapEnd_, heapPointer_, defaultHandler_;
 
-    std::vector<BlockCost> flashCosts_; // by halfword of program flash
-    std::unordered_map<uint32_t, BlockCost> otherCosts_;
-    const BlockCost* previous_ = nullptr;
-    uint32_t previousAddress_ = 0;
+    std::vector<std::unique_ptr<CachedBlock>> flashBlocks_; // by halfword of program flash
+    std::unordered_map<uint32_t, std::unique_ptr<CachedBlock>> otherBlocks_;
+    const CachedBlock* previous_ = nullptr; // none after a reset or an exception's entry or return
+    CostModel::Fetch fetch_ = 0;            // for the next block when it falls through, or follows none
 
     uint32_t watchEntry_ = 0;
     uint32_t watchReturn_ = 0;

@@ -90,6 +90,15 @@ int main(int argc, char** argv)
     std::cout << sim->imageReport() << std::flush;
     try
     {
+        sim->writeProfile();
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "qorax-sim: " << e.what() << std::endl;
+        status = 1;
+    }
+    try
+    {
         if (!saveFailed)
             sim->saveState();
     }

@@ -1,6 +1,7 @@
 #include "simulator.h"
 
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 
 #include "firmware_image.h"
@@ -70,6 +71,12 @@ Simulator::Simulator(const Options& options, std::function<bool()> stopRequested
         }
         board_ = std::make_unique<vboard::Board>(std::move(boardOptions));
         core_ = &board_->add<vboard::CortexM3>(*image);
+        if (options.profile)
+        {
+            profilePath_ = options.profile;
+            writeProfile(); // refused now rather than after the run
+            core_->startProfile();
+        }
     }
     else
         board_ = std::make_unique<vboard::Board>(qorax_host::withFirmware(std::move(boardOptions)));
@@ -237,6 +244,16 @@ void Simulator::saveState()
 {
     if (store_)
         store_->save(board_->persistentState());
+}
+
+void Simulator::writeProfile()
+{
+    if (!profilePath_)
+        return;
+    std::ofstream out(*profilePath_);
+    out << vboard::flatProfile(core_->profile());
+    if (!out.flush())
+        throw UsageError("--profile: " + *profilePath_ + " cannot be written");
 }
 
 std::string Simulator::imageReport() const

@@ -52,6 +52,8 @@ public:
     void saveState();
     // With --image: its stack and heap high-water marks, instructions and virtual time.
     std::string imageReport() const;
+    // With --profile: writes the image's flat profile; throws std::runtime_error when it cannot.
+    void writeProfile();
 
 private:
     void betweenSlices();
@@ -80,5 +82,6 @@ private:
     vboard::Picos endAt_ = vboard::Scheduler::kNever;
     std::chrono::steady_clock::time_point lastSave_;
     std::set<std::string> toldNotices_;
+    std::optional<std::string> profilePath_;
 };
 } // namespace qorax_sim

@@ -3,7 +3,9 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <numeric>
 
 namespace vboard
@@ -57,6 +59,7 @@ public:
 struct CortexM3::CachedBlock
 {
     static constexpr uint32_t kUnknown = 0xFFFFFFFF;
+    static constexpr int kUnresolved = -2; // its region
 
     explicit CachedBlock(CostModel::Block b) : block(std::move(b)) { outcomes.fill(kUnknown); }
     CostModel::Outcome outcome(CostModel::Fetch entry)
@@ -72,6 +75,8 @@ struct CortexM3::CachedBlock
 
     CostModel::Block block;
     std::array<uint32_t, CostModel::kFetchStates> outcomes;
+    Picos time = 0;          // profiled
+    int region = kUnresolved; // the watched region it enters, or -1
 };
 
 // An address window that Unicorn hands to the board's bus.
@@ -237,14 +242,20 @@ CortexM3::CachedBlock& CortexM3::blockAt(uint32_t address, uint32_t size)
     {
         std::vector<uint8_t> code(size);
         uc_mem_read(uc_, address, code.data(), size);
-        cached = std::make_unique<CachedBlock>(CostModel::Block(code.data(), address, size));
+        auto fresh = std::make_unique<CachedBlock>(CostModel::Block(code.data(), address, size));
+        if (cached)
+        {
+            fresh->time = cached->time; // the same function's
+            if (profiled_ == cached.get())
+                profiled_ = fresh.get();
+        }
+        cached = std::move(fresh);
     }
     return *cached;
 }
 
 void CortexM3::onBlock(uint32_t address, uint32_t size)
 {
-    CachedBlock& current = blockAt(address, size);
     CostModel::Fetch entry = fetch_;
     if (previous_)
     {
@@ -256,19 +267,11 @@ void CortexM3::onBlock(uint32_t address, uint32_t size)
         if (before.touchesStack)
             checkStack(reg(UC_ARM_REG_SP));
     }
+    CachedBlock& current = blockAt(address, size);
     const CostModel::Outcome outcome = current.outcome(entry);
     fetch_ = outcome.next;
-    if (address == watchReturn_)
-    {
-        calls_.count++;
-        calls_.instructions += instructions_ - watchStart_;
-        watchReturn_ = 0;
-    }
-    else if (address == watchEntry_ && watchReturn_ == 0)
-    {
-        watchReturn_ = reg(UC_ARM_REG_LR) & ~1u;
-        watchStart_ = instructions_;
-    }
+    if (observing_)
+        observe(current, address);
     previous_ = &current;
     cycles_ += outcome.cycles;
     instructions_ += current.block.instructions;
@@ -286,6 +289,98 @@ void CortexM3::onBlock(uint32_t address, uint32_t size)
     // The block still runs; the exception is entered after it.
     if (board_.interrupts().preemptionDue())
         uc_emu_stop(uc_);
+}
+
+Picos CortexM3::virtualNow() const
+{
+    return board_.now() + cyclesToPicos(cycles_ - chargedCycles_, CostModel::kCoreHz);
+}
+
+void CortexM3::observe(CachedBlock& block, uint32_t address)
+{
+    const Picos now = virtualNow();
+    if (profiling_)
+    {
+        if (profiled_)
+            profiled_->time += now - profileStamp_;
+        profiled_ = &block;
+        profileStamp_ = now;
+    }
+    if (regionEntries_.empty())
+        return;
+    while (!frames_.empty() && address == frames_.back().returnTo)
+    {
+        chargeRegion(now);
+        frames_.pop_back();
+    }
+    if (block.region == CachedBlock::kUnresolved)
+    {
+        const auto found = std::find(regionEntries_.begin(), regionEntries_.end(), address);
+        block.region = found == regionEntries_.end() ? -1 : static_cast<int>(found - regionEntries_.begin());
+    }
+    if (block.region >= 0)
+    {
+        chargeRegion(now);
+        frames_.push_back({static_cast<size_t>(block.region), reg(UC_ARM_REG_LR) & ~1u});
+        regions_[static_cast<size_t>(block.region)].calls++;
+    }
+    regions_[frames_.empty() ? regionEntries_.size() : frames_.back().region].instructions += block.block.instructions;
+}
+
+void CortexM3::chargeRegion(Picos now)
+{
+    regions_[frames_.empty() ? regionEntries_.size() : frames_.back().region].time += now - regionStamp_;
+    regionStamp_ = now;
+}
+
+void CortexM3::startProfile()
+{
+    profiling_ = observing_ = true;
+    profiled_ = nullptr;
+}
+
+std::vector<FunctionTime> CortexM3::profile() const
+{
+    std::map<std::string, Picos> byName;
+    auto add = [&](const CachedBlock& b) {
+        const Picos running = &b == profiled_ ? virtualNow() - profileStamp_ : 0;
+        if (b.time + running > 0)
+            byName[image_.holder(b.block.address).value_or(kOutsideSymbols)] += b.time + running;
+    };
+    for (const auto& b : flashBlocks_)
+        if (b)
+            add(*b);
+    for (const auto& [address, b] : otherBlocks_)
+        add(*b);
+    std::vector<FunctionTime> functions;
+    for (const auto& [name, time] : byName)
+        functions.push_back({name, static_cast<uint64_t>((static_cast<unsigned __int128>(time) * CostModel::kCoreHz +
+                                                          kPicosPerSecond / 2) /
+                                                         kPicosPerSecond)});
+    return functions;
+}
+
+void CortexM3::watchRegions(const std::vector<uint32_t>& entries)
+{
+    regionEntries_.clear();
+    for (uint32_t e : entries)
+        regionEntries_.push_back(e & ~1u);
+    regions_.assign(entries.size() + 1, Region{});
+    frames_.clear();
+    regionStamp_ = virtualNow();
+    observing_ = true;
+    for (auto& b : flashBlocks_)
+        if (b)
+            b->region = CachedBlock::kUnresolved;
+    for (auto& [address, b] : otherBlocks_)
+        b->region = CachedBlock::kUnresolved;
+}
+
+const std::vector<CortexM3::Region>& CortexM3::regions()
+{
+    if (!regions_.empty())
+        chargeRegion(virtualNow());
+    return regions_;
 }
 
 void CortexM3::syncTime()
@@ -322,13 +417,6 @@ void CortexM3::checkStack(uint32_t sp)
 {
     if (stackLimit_ && sp < *stackLimit_ && sp >= kRamBase)
         failLater("the stack ran below its region (SP " + hex(sp) + ")");
-}
-
-void CortexM3::watchCalls(uint32_t entry)
-{
-    watchEntry_ = entry & ~1u;
-    watchReturn_ = 0;
-    calls_ = {};
 }
 
 // ---- the bus ------------------------------------------------------------------------

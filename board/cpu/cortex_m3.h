@@ -12,6 +12,7 @@
 #include "board.h"
 #include "cost_model.h"
 #include "elf_image.h"
+#include "flat_profile.h"
 
 struct uc_struct;
 
@@ -45,15 +46,23 @@ public:
     uint64_t instructions() const { return instructions_; }
     uint64_t cycles() const { return cycles_; }
 
-    // Counts the calls of the function at `entry` and the instructions they execute,
-    // callees and interrupts included (one function at a time; calls that do not nest).
-    struct Calls
+    // From now on, the virtual time of each block (its cycles, its bus accesses and the
+    // waits it ended in), for profile(): a line per function of the image's symbols.
+    void startProfile();
+    std::vector<FunctionTime> profile() const;
+    static constexpr const char* kOutsideSymbols = "(outside every symbol)";
+
+    // Virtual time and instructions inside calls of the functions at `entries`, each
+    // charged to the innermost call under way (callees and interrupts included); the
+    // element after the entries' is the time outside all of them.
+    struct Region
     {
-        uint64_t count = 0;
+        uint64_t calls = 0;
         uint64_t instructions = 0;
+        Picos time = 0;
     };
-    void watchCalls(uint32_t entry);
-    const Calls& watchedCalls() const { return calls_; }
+    void watchRegions(const std::vector<uint32_t>& entries);
+    const std::vector<Region>& regions();
 
     struct Use
     {
@@ -75,6 +84,9 @@ private:
     uint32_t busRead(uint32_t address, unsigned bytes);
     void busWrite(uint32_t address, uint32_t value, unsigned bytes);
     CachedBlock& blockAt(uint32_t address, uint32_t size);
+    void observe(CachedBlock& block, uint32_t address);
+    void chargeRegion(Picos now);
+    Picos virtualNow() const;
     void syncTime();
     void planHorizon();
     void syncPrimask();
@@ -103,10 +115,19 @@ private:
     const CachedBlock* previous_ = nullptr; // none after a reset or an exception's entry or return
     CostModel::Fetch fetch_ = 0;            // for the next block when it falls through, or follows none
 
-    uint32_t watchEntry_ = 0;
-    uint32_t watchReturn_ = 0;
-    uint64_t watchStart_ = 0;
-    Calls calls_;
+    bool observing_ = false; // profiling or watching regions
+    bool profiling_ = false;
+    CachedBlock* profiled_ = nullptr; // the block whose time runs
+    Picos profileStamp_ = 0;
+    struct Frame
+    {
+        size_t region;
+        uint32_t returnTo;
+    };
+    std::vector<uint32_t> regionEntries_;
+    std::vector<Region> regions_;
+    std::vector<Frame> frames_;
+    Picos regionStamp_ = 0;
 
     uint64_t instructions_ = 0;
     uint64_t cycles_ = 0;

@@ -106,25 +106,32 @@ std::optional<uint32_t> ElfImage::symbol(const std::string& name) const
     return std::nullopt;
 }
 
-std::string ElfImage::describe(uint32_t address) const
+const ElfImage::Symbol* ElfImage::holding(uint32_t address) const
 {
-    char text[160];
     // A symbol that holds the address, or else the nearest function label before it
     // (assembly routines carry no size).
     const Symbol* best = nullptr;
     for (const Symbol& s : symbols_)
         if (address >= s.value && address - s.value < s.size)
-        {
-            best = &s;
-            break;
-        }
+            return &s;
         else if (s.size == 0 && s.function && address >= s.value && address - s.value < 0x1000 &&
                  (!best || s.value > best->value))
             best = &s;
-    if (best)
+    return best;
+}
+
+std::optional<std::string> ElfImage::holder(uint32_t address) const
+{
+    const Symbol* s = holding(address);
+    return s ? std::optional<std::string>(demangled(s->name)) : std::nullopt;
+}
+
+std::string ElfImage::describe(uint32_t address) const
+{
+    char text[160];
+    if (const Symbol* s = holding(address))
     {
-        std::snprintf(text, sizeof text, "0x%08X (%s+0x%X)", address, demangled(best->name).c_str(),
-                      address - best->value);
+        std::snprintf(text, sizeof text, "0x%08X (%s+0x%X)", address, demangled(s->name).c_str(), address - s->value);
         return text;
     }
     std::snprintf(text, sizeof text, "0x%08X", address);

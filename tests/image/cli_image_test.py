@@ -44,16 +44,38 @@ class ImageRun(unittest.TestCase):
                 f.write('send ver\nexpect "AA-170 201" 3000\n')
                 f.write("send fq14000000\nexpect OK 3000\nsend sw0\nexpect OK 3000\n")
                 f.write('send frx1\nexpect "14.000000,75.0" 10000\nexpect OK 10000\n')
+            profile = os.path.join(tmp, "profile.txt")
             result = subprocess.run([SIM, "--image", IMAGE, "--touch-cal", "auto", "--load", "r:75",
-                                     "--frontend", "ideal", "--script", script],
+                                     "--frontend", "ideal", "--script", script, "--profile", profile],
                                     capture_output=True, text=True, timeout=120)
-        self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(profile) as f:
+                self.check_profile(f.read())
         marks = re.search(r"image: stack high-water (\d+) of 4096 bytes, heap high-water (\d+) of 16384 bytes",
                           result.stdout)
         self.assertIsNotNone(marks, result.stdout)
         self.assertGreater(int(marks.group(1)), 0)
         self.assertLess(int(marks.group(1)), 3072)
         self.assertRegex(result.stdout, r"image: \d+ instructions in \d+\.\d+ s of virtual time")
+
+    def check_profile(self, text):
+        lines = [re.fullmatch(r"(\d+) (\d+)\.(\d\d) (.+)", line) for line in text.splitlines()]
+        self.assertTrue(lines and all(lines), text[:2000])
+        cycles = [int(m.group(1)) for m in lines]
+        names = [m.group(4) for m in lines]
+        self.assertEqual(cycles, sorted(cycles, reverse=True))
+        self.assertEqual(sum(int(m.group(2)) * 100 + int(m.group(3)) for m in lines), 10000, "shares add up to 100")
+        self.assertEqual(len(names), len(set(names)), "one line per function")
+        self.assertIn("Goertzel(COMPLEX*, COMPLEX*)", names)
+        self.assertIn("Sleep(unsigned long)", names)
+
+    def test_a_profile_needs_the_image_and_a_file_it_can_write(self):
+        for args, message in [(["--profile", "p.txt"], "--profile needs --image"),
+                              (["--image", IMAGE, "--profile", "/nonexistent/p.txt"], "cannot be written")]:
+            result = subprocess.run([SIM, "--serial", "none", "--duration", "0.01"] + args,
+                                    capture_output=True, text=True, timeout=60)
+            self.assertEqual(result.returncode, 2, result.stderr)
+            self.assertIn(message, result.stderr)
 
     def test_the_calibration_example_waits_out_the_chips_hardware_calibration(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -60,17 +60,15 @@ Simulator::Simulator(const Options& options, std::function<bool()> stopRequested
         }
     if (options.image)
     {
-        std::optional<vboard::ElfImage> image;
+        board_ = std::make_unique<vboard::Board>(std::move(boardOptions));
         try
         {
-            image.emplace(*options.image);
+            core_ = &board_->add<vboard::CortexM3>(vboard::ElfImage(*options.image));
         }
         catch (const std::exception& e)
         {
             throw UsageError(std::string("--image: ") + e.what());
         }
-        board_ = std::make_unique<vboard::Board>(std::move(boardOptions));
-        core_ = &board_->add<vboard::CortexM3>(*image);
         if (options.profile)
         {
             profilePath_ = options.profile;

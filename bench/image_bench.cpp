@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -157,11 +158,20 @@ struct Stopwatch
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStart).count();
     }
     uint64_t executed() const { return bench.core.instructions() - instructions; }
+    // The process's CPU time: what the emulation costs, however busy the machine.
+    static double cpuNow()
+    {
+        timespec t;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    }
+    double cpuSeconds() const { return cpuNow() - cpuStart; }
 
     Bench& bench;
     Picos virtualStart;
     uint64_t instructions;
     std::chrono::steady_clock::time_point hostStart = std::chrono::steady_clock::now();
+    double cpuStart = cpuNow();
 };
 } // namespace
 
@@ -181,6 +191,8 @@ int main(int argc, char** argv)
                     "instructions; emulation %.1f times real time\n",
                     sweep.virtualSeconds(), sweep.virtualSeconds() * 1000 / 250, sweep.hostSeconds(),
                     static_cast<double>(sweep.executed()) / 1e6, sweep.virtualSeconds() / sweep.hostSeconds());
+        std::printf("emulation speed during the sweep: %.1f times real time (%.2f s of CPU time)\n",
+                    sweep.virtualSeconds() / sweep.cpuSeconds(), sweep.cpuSeconds());
         breakdown.print(250);
 
         for (int window = 0; window < 3; window++)

@@ -58,25 +58,59 @@ public:
 // A block's decoded instructions and its cycles by the fetch state it was entered with.
 struct CortexM3::CachedBlock
 {
-    static constexpr uint32_t kUnknown = 0xFFFFFFFF;
     static constexpr int kUnresolved = -2; // its region
+    static constexpr uint32_t kUnknown = 0xFFFFFFFF;
 
-    explicit CachedBlock(CostModel::Block b) : block(std::move(b)) { outcomes.fill(kUnknown); }
+    explicit CachedBlock(CostModel::Block b)
+        : size(b.size), instructions(b.instructions), end(b.address + b.size), branchAt(b.address + b.lastInstruction),
+          alwaysTaken(b.endsInBranch && b.alwaysTaken), touchesPrimask(b.touchesPrimask),
+          touchesStack(b.touchesStack), block(std::move(b))
+    {
+    }
+    // Most blocks are entered in one fetch state again and again: that one is at hand.
     CostModel::Outcome outcome(CostModel::Fetch entry)
     {
-        uint32_t& packed = outcomes[entry];
-        if (packed == kUnknown)
+        if (entry != lastEntry || lastCycles == kUnknown)
         {
-            const CostModel::Outcome o = block.run(entry);
-            packed = o.cycles << 8 | o.next;
+            if (!outcomes)
+            {
+                outcomes = std::make_unique<std::array<uint32_t, CostModel::kFetchStates>>();
+                outcomes->fill(kUnknown);
+            }
+            uint32_t& packed = (*outcomes)[entry];
+            if (packed == kUnknown)
+            {
+                const CostModel::Outcome o = block.run(entry);
+                packed = o.cycles << 8 | o.next;
+            }
+            lastEntry = entry;
+            lastCycles = packed >> 8;
+            lastNext = static_cast<CostModel::Fetch>(packed & 0xFF);
         }
-        return {packed >> 8, static_cast<CostModel::Fetch>(packed & 0xFF)};
+        return {lastCycles, lastNext};
     }
 
-    CostModel::Block block;
-    std::array<uint32_t, CostModel::kFetchStates> outcomes;
-    Picos time = 0;          // profiled
+    // What every run of the block needs, together.
+    uint32_t size;
+    uint32_t instructions;
+    uint32_t end;
+    uint32_t branchAt;
+    bool alwaysTaken;
+    bool touchesPrimask;
+    bool touchesStack;
+    CostModel::Fetch lastEntry = 0;
+    CostModel::Fetch lastNext = 0;
+    uint32_t lastCycles = kUnknown;
     int region = kUnresolved; // the watched region it enters, or -1
+    // The block that came after it last time, likely to come after it again: found
+    // without a look into the table.
+    CachedBlock* successor = nullptr;
+
+    CostModel::Block block;
+    Picos time = 0; // profiled
+
+private:
+    std::unique_ptr<std::array<uint32_t, CostModel::kFetchStates>> outcomes;
 };
 
 // An address window that Unicorn hands to the board's bus.
@@ -238,7 +272,7 @@ CortexM3::CachedBlock& CortexM3::blockAt(uint32_t address, uint32_t size)
 {
     const bool flash = address - kFlashBase < kProgramSize;
     std::unique_ptr<CachedBlock>& cached = flash ? flashBlocks_[(address - kFlashBase) / 2] : otherBlocks_[address];
-    if (!cached || cached->block.size != size)
+    if (!cached || cached->size != size)
     {
         std::vector<uint8_t> code(size);
         uc_mem_read(uc_, address, code.data(), size);
@@ -248,10 +282,22 @@ CortexM3::CachedBlock& CortexM3::blockAt(uint32_t address, uint32_t size)
             fresh->time = cached->time; // the same function's
             if (profiled_ == cached.get())
                 profiled_ = fresh.get();
+            if (previous_ == cached.get())
+                previous_ = nullptr;
+            forgetSuccessors();
         }
         cached = std::move(fresh);
     }
     return *cached;
+}
+
+void CortexM3::forgetSuccessors()
+{
+    for (auto& b : flashBlocks_)
+        if (b)
+            b->successor = nullptr;
+    for (auto& [address, b] : otherBlocks_)
+        b->successor = nullptr;
 }
 
 void CortexM3::onBlock(uint32_t address, uint32_t size)
@@ -259,22 +305,25 @@ void CortexM3::onBlock(uint32_t address, uint32_t size)
     CostModel::Fetch entry = fetch_;
     if (previous_)
     {
-        const CostModel::Block& before = previous_->block;
-        if (address != before.address + before.size || (before.endsInBranch && before.alwaysTaken))
-            entry = CostModel::afterTakenBranch(before.address + before.lastInstruction, address);
-        if (before.touchesPrimask)
+        if (address != previous_->end || previous_->alwaysTaken)
+            entry = CostModel::afterTakenBranch(previous_->branchAt, address);
+        if (previous_->touchesPrimask)
             syncPrimask();
-        if (before.touchesStack)
+        if (previous_->touchesStack)
             checkStack(reg(UC_ARM_REG_SP));
     }
-    CachedBlock& current = blockAt(address, size);
+    CachedBlock* next = previous_ ? previous_->successor : nullptr;
+    CachedBlock& current =
+        next && next->size == size && next->end - size == address ? *next : blockAt(address, size);
     const CostModel::Outcome outcome = current.outcome(entry);
     fetch_ = outcome.next;
     if (observing_)
         observe(current, address);
+    if (previous_)
+        previous_->successor = &current;
     previous_ = &current;
     cycles_ += outcome.cycles;
-    instructions_ += current.block.instructions;
+    instructions_ += current.instructions;
     if (cycles_ >= horizon_)
         try
         {
@@ -286,8 +335,9 @@ void CortexM3::onBlock(uint32_t address, uint32_t size)
             uc_emu_stop(uc_);
             return;
         }
-    // The block still runs; the exception is entered after it.
-    if (board_.interrupts().preemptionDue())
+    // The block still runs; the exception is entered after it. Only the board's turns and
+    // the mask change what is due.
+    if (preemptionMayBeDue_ && (preemptionMayBeDue_ = false, board_.interrupts().preemptionDue()))
         uc_emu_stop(uc_);
 }
 
@@ -298,9 +348,9 @@ Picos CortexM3::virtualNow() const
 
 void CortexM3::observe(CachedBlock& block, uint32_t address)
 {
-    const Picos now = virtualNow();
     if (profiling_)
     {
+        const Picos now = virtualNow();
         if (profiled_)
             profiled_->time += now - profileStamp_;
         profiled_ = &block;
@@ -308,15 +358,18 @@ void CortexM3::observe(CachedBlock& block, uint32_t address)
     }
     if (regionEntries_.empty())
         return;
-    while (!frames_.empty() && address == frames_.back().returnTo)
-    {
-        chargeRegion(now);
-        frames_.pop_back();
-    }
     if (block.region == CachedBlock::kUnresolved)
     {
         const auto found = std::find(regionEntries_.begin(), regionEntries_.end(), address);
         block.region = found == regionEntries_.end() ? -1 : static_cast<int>(found - regionEntries_.begin());
+    }
+    if (address != returnTo_ && block.region < 0)
+        return;
+    const Picos now = virtualNow();
+    while (!frames_.empty() && address == frames_.back().returnTo)
+    {
+        chargeRegion(now);
+        frames_.pop_back();
     }
     if (block.region >= 0)
     {
@@ -324,13 +377,17 @@ void CortexM3::observe(CachedBlock& block, uint32_t address)
         frames_.push_back({static_cast<size_t>(block.region), reg(UC_ARM_REG_LR) & ~1u});
         regions_[static_cast<size_t>(block.region)].calls++;
     }
-    regions_[frames_.empty() ? regionEntries_.size() : frames_.back().region].instructions += block.block.instructions;
+    returnTo_ = frames_.empty() ? kNoReturn : frames_.back().returnTo;
 }
 
 void CortexM3::chargeRegion(Picos now)
 {
-    regions_[frames_.empty() ? regionEntries_.size() : frames_.back().region].time += now - regionStamp_;
+    // The instructions of this block are the next region's.
+    Region& region = regions_[frames_.empty() ? regionEntries_.size() : frames_.back().region];
+    region.time += now - regionStamp_;
+    region.instructions += instructions_ - regionInstructions_;
     regionStamp_ = now;
+    regionInstructions_ = instructions_;
 }
 
 void CortexM3::startProfile()
@@ -368,6 +425,8 @@ void CortexM3::watchRegions(const std::vector<uint32_t>& entries)
     regions_.assign(entries.size() + 1, Region{});
     frames_.clear();
     regionStamp_ = virtualNow();
+    regionInstructions_ = instructions_;
+    returnTo_ = kNoReturn;
     observing_ = true;
     for (auto& b : flashBlocks_)
         if (b)
@@ -399,6 +458,7 @@ void CortexM3::syncTime()
 
 void CortexM3::planHorizon()
 {
+    preemptionMayBeDue_ = true; // the board had a turn
     constexpr Picos kStretch = cyclesToPicos(kLongestStretch, CostModel::kCoreHz);
     const Picos horizon = board_.cpuHorizon();
     const Picos now = board_.now();
@@ -410,7 +470,10 @@ void CortexM3::syncPrimask()
 {
     const bool masked = reg(UC_ARM_REG_PRIMASK) & 1u;
     if (masked != board_.interrupts().primask())
+    {
         board_.interrupts().setPrimask(masked);
+        preemptionMayBeDue_ = true;
+    }
 }
 
 void CortexM3::checkStack(uint32_t sp)
@@ -496,6 +559,7 @@ void CortexM3::enterException(int number, bool tailChained)
     cycles_ += tailChained ? CostModel::kTailChain : CostModel::kExceptionEntry;
     previous_ = nullptr;
     fetch_ = CostModel::afterException(vector);
+    preemptionMayBeDue_ = true;
 }
 
 void CortexM3::returnFromException(uint32_t excReturn)
@@ -517,6 +581,7 @@ void CortexM3::returnFromException(uint32_t excReturn)
     setReg(UC_ARM_REG_XPSR, xpsr & ~(1u << 9));
     setReg(UC_ARM_REG_SP, frame + 32 + ((xpsr >> 9) & 1u) * 4);
     board_.interrupts().returnFromException();
+    preemptionMayBeDue_ = true;
     previous_ = nullptr;
     fetch_ = CostModel::afterException(reg(UC_ARM_REG_PC));
 }

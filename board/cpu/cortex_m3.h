@@ -85,6 +85,7 @@ private:
     void busWrite(uint32_t address, uint32_t value, unsigned bytes);
     CachedBlock& blockAt(uint32_t address, uint32_t size);
     void observe(CachedBlock& block, uint32_t address);
+    void forgetSuccessors();
     void chargeRegion(Picos now);
     Picos virtualNow() const;
     void syncTime();
@@ -112,7 +113,7 @@ private:
 
     std::vector<std::unique_ptr<CachedBlock>> flashBlocks_; // by halfword of program flash
     std::unordered_map<uint32_t, std::unique_ptr<CachedBlock>> otherBlocks_;
-    const CachedBlock* previous_ = nullptr; // none after a reset or an exception's entry or return
+    CachedBlock* previous_ = nullptr; // none after a reset or an exception's entry or return
     CostModel::Fetch fetch_ = 0;            // for the next block when it falls through, or follows none
 
     bool observing_ = false; // profiling or watching regions
@@ -128,12 +129,16 @@ private:
     std::vector<Region> regions_;
     std::vector<Frame> frames_;
     Picos regionStamp_ = 0;
+    uint64_t regionInstructions_ = 0;
+    static constexpr uint32_t kNoReturn = 1; // no block starts at an odd address
+    uint32_t returnTo_ = kNoReturn;          // of the innermost watched call
 
     uint64_t instructions_ = 0;
     uint64_t cycles_ = 0;
     uint64_t chargedCycles_ = 0;
     uint64_t picoRemainder_ = 0;
     uint64_t horizon_ = 0; // cycles_ at which the board must hear from the core
+    bool preemptionMayBeDue_ = true;
     std::exception_ptr failure_;
     std::string fault_;
 };

@@ -95,7 +95,7 @@ Instruction decode16(uint16_t hw, uint32_t address)
         in.result = bit(high3);
     else if ((hw & 0xFF00) == 0xB000) // ADD/SUB SP, #imm
     {
-        in.stack = true;
+        in.stack = hw & 0x80;
         in.result = bit(13);
     }
     else if ((hw & 0xFF00) == 0xB200 || (hw & 0xFF00) == 0xBA00) // extend, reverse
@@ -115,7 +115,6 @@ Instruction decode16(uint16_t hw, uint32_t address)
     {
         in.cycles = 1 + bitsSet(hw & 0x1FF);
         in.branch = (hw & 0x100) != 0;
-        in.stack = true;
         in.address = bit(13);
         in.result = static_cast<uint16_t>(hw & 0xFF);
     }
@@ -152,7 +151,7 @@ Instruction decode32(uint16_t hw1, uint16_t hw2, uint32_t address)
         in.cycles = 1 + bitsSet(hw2 & 0xDFFF);
         in.branch = load && (hw2 & 0x8000);
         const bool writeback = (hw1 >> 5) & 1;
-        in.stack = (rn == 13 && writeback) || (load && (hw2 & 0x2000));
+        in.stack = (rn == 13 && writeback && !load) || (load && (hw2 & 0x2000));
         in.address = bit(rn);
         in.result = load ? static_cast<uint16_t>(hw2 & 0x7FFF) : 0;
     }
@@ -225,9 +224,9 @@ Instruction decode32(uint16_t hw1, uint16_t hw2, uint32_t address)
             in.cycles = load ? 2 + (rn == 15 ? literalWait(address) : 0) : 1;
             in.result = load ? bit(rt) : 0;
         }
-        // Only a write of SP matters: pre- or post-indexed with writeback, or a load into it.
-        const bool writeback = !(hw1 & 0x0080) && (hw2 & 0x0900) == 0x0900;
-        in.stack = rt == 13 || (rn == 13 && writeback);
+        // Only SP lowered matters: indexed downwards with writeback, or a load into it.
+        const bool downwards = !(hw1 & 0x0080) && (hw2 & 0x0B00) == 0x0900;
+        in.stack = (load && rt == 13) || (rn == 13 && downwards);
     }
     else if ((hw1 & 0xFF00) == 0xFA00) // data processing on registers, extend, CLZ, REV
         in.result = bit(rd);

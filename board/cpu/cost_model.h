@@ -63,7 +63,7 @@ public:
         bool endsInBranch = false;    // the last instruction may write PC
         bool alwaysTaken = false;     // ... and always does
         bool touchesPrimask = false;  // CPSID, CPSIE or MSR: the interrupt mask may have changed
-        bool touchesStack = false;    // writes SP (push, stack frame): worth a look at its limit
+        bool touchesStack = false;    // may lower SP (push, stack frame): worth a look at its limit
 
     private:
         struct Step

@@ -1,9 +1,12 @@
 // The chip's figures from its own image on the emulated core: a panoramic sweep, a
 // remote sweep, a whole OSL calibration through the configuration window, the analysis
 // of one capture, stack and heap, and how fast the emulation runs (not a test).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "board.h"
 #include "cortex_m3.h"
@@ -62,6 +65,70 @@ private:
     }
 };
 
+// Where a panoramic point's time goes: each function's calls charged to the part they
+// serve, the innermost call deciding; a function the image lacks is left out.
+class Breakdown
+{
+public:
+    explicit Breakdown(CortexM3& core) : core_(core)
+    {
+        std::vector<uint32_t> entries;
+        for (const auto& [function, part] : kParts)
+            if (const auto entry = core.image().symbol(function))
+            {
+                entries.push_back(*entry);
+                partOf_.push_back(part);
+            }
+        core.watchRegions(entries);
+        if (const auto analysis = core.image().symbol(kAnalysis))
+            analysis_ = std::find(entries.begin(), entries.end(), *analysis) - entries.begin();
+    }
+
+    void print(int points)
+    {
+        const auto& regions = core_.regions();
+        double ms[kPartCount] = {};
+        for (size_t i = 0; i < regions.size(); i++)
+            ms[i < partOf_.size() ? partOf_[i] : kOther] += toSeconds(regions[i].time) * 1000 / points;
+        std::printf("panoramic point: analysis %.1f ms, captures %.1f ms, retune bus %.1f ms, settling %.1f ms, "
+                    "other %.1f ms\n",
+                    ms[kAnalysisPart], ms[kCaptures], ms[kRetuneBus], ms[kSettling], ms[kOther]);
+        if (analysis_ < partOf_.size() && regions[analysis_].calls)
+            std::printf("analysis of one capture: %llu instructions (mean of %llu)\n",
+                        static_cast<unsigned long long>(regions[analysis_].instructions / regions[analysis_].calls),
+                        static_cast<unsigned long long>(regions[analysis_].calls));
+    }
+
+private:
+    enum Part
+    {
+        kAnalysisPart,
+        kCaptures,
+        kRetuneBus,
+        kSettling,
+        kOther,
+        kPartCount
+    };
+    static constexpr const char* kAnalysis = "Goertzel(COMPLEX*, COMPLEX*)";
+    // The measurement's own time outside its analysis and retune is its captures' (the
+    // wait for the DMA is in it); filtering and correction are the rest.
+    static constexpr std::pair<const char*, Part> kParts[] = {
+        {kAnalysis, kAnalysisPart},
+        {"DSP_Measure(unsigned long, int, int, int)", kCaptures},
+        {"ConfigDMA()", kCaptures},
+        {"GEN_SetMeasurementFreq(unsigned long)", kRetuneBus},
+        {"Sleep(unsigned long)", kSettling},
+        {"DSP_FilterArray(float*, int, int)", kOther},
+        {"DSP_FilterPhases(float*, int, int, unsigned long)", kOther},
+        {"DSP_PhaseDifference(float, float, unsigned long)", kOther},
+        {"OSL_CorrectZ(unsigned long, COMPLEX)", kOther},
+    };
+
+    CortexM3& core_;
+    std::vector<Part> partOf_;
+    size_t analysis_ = ~size_t{0};
+};
+
 struct Stopwatch
 {
     Stopwatch(Bench& b) : bench(b), virtualStart(b.board.now()), instructions(b.core.instructions()) {}
@@ -71,11 +138,20 @@ struct Stopwatch
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStart).count();
     }
     uint64_t executed() const { return bench.core.instructions() - instructions; }
+    // The process's CPU time: what the emulation costs, however busy the machine.
+    static double cpuNow()
+    {
+        timespec t;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    }
+    double cpuSeconds() const { return cpuNow() - cpuStart; }
 
     Bench& bench;
     Picos virtualStart;
     uint64_t instructions;
     std::chrono::steady_clock::time_point hostStart = std::chrono::steady_clock::now();
+    double cpuStart = cpuNow();
 };
 } // namespace
 
@@ -86,9 +162,7 @@ int main(int argc, char** argv)
         Bench b(elf);
         b.tap(60, 225);
         b.board.runFor(millis(3000)); // the panoramic window drawn
-        const auto analysis = b.core.image().symbol("Goertzel(COMPLEX*, COMPLEX*)");
-        if (analysis)
-            b.core.watchCalls(*analysis);
+        Breakdown breakdown(b.core);
         Stopwatch sweep(b);
         b.tap(250, 210, 150, 0);
         b.board.runUntil([&] { return b.synthOn(); }, seconds(2));
@@ -97,11 +171,9 @@ int main(int argc, char** argv)
                     "instructions; emulation %.1f times real time\n",
                     sweep.virtualSeconds(), sweep.virtualSeconds() * 1000 / 250, sweep.hostSeconds(),
                     static_cast<double>(sweep.executed()) / 1e6, sweep.virtualSeconds() / sweep.hostSeconds());
-        if (analysis && b.core.watchedCalls().count)
-            std::printf("analysis of one capture: %llu instructions (mean of %llu)\n",
-                        static_cast<unsigned long long>(b.core.watchedCalls().instructions /
-                                                        b.core.watchedCalls().count),
-                        static_cast<unsigned long long>(b.core.watchedCalls().count));
+        std::printf("emulation speed during the sweep: %.1f times real time (%.2f s of CPU time)\n",
+                    sweep.virtualSeconds() / sweep.cpuSeconds(), sweep.cpuSeconds());
+        breakdown.print(250);
 
         for (int window = 0; window < 3; window++)
             b.tap(60, 225, 1500);

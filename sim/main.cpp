@@ -81,6 +81,15 @@ int main(int argc, char** argv)
         status = 1;
     }
     std::cout << sim->imageReport() << std::flush;
+    try
+    {
+        sim->writeProfile();
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "qorax-sim: " << e.what() << std::endl;
+        status = 1;
+    }
     if (!sim->saveState())
         status = 1;
     return status;

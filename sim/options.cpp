@@ -124,6 +124,11 @@ Options parseOptions(int argc, const char* const* argv)
                    "run the chip's firmware image (build/stm32/qorax.elf) on an emulated Cortex-M3 with the "
                    "chip's timing, instead of the firmware built for the PC")
         ->type_name("FILE");
+    std::string profile;
+    app.add_option("--profile", profile,
+                   "with --image: at the end, write FILE, the image's flat profile: a line per function, "
+                   "'cycles percent name', the most first")
+        ->type_name("FILE");
     app.add_option("--view", view,
                    "the live screen and the bench (load, jumper, serial line) on http://127.0.0.1:PORT/ (0: a "
                    "free port); a mouse press or a finger is a finger on the panel")
@@ -194,6 +199,14 @@ More in sim/README.md.)");
         if (image.empty())
             throw UsageError("--image: the file name is empty");
         options.image = image;
+    }
+    if (app.count("--profile"))
+    {
+        if (!options.image)
+            throw UsageError("--profile needs --image");
+        if (profile.empty())
+            throw UsageError("--profile: the file name is empty");
+        options.profile = profile;
     }
     if (app.count("--view"))
         checked("--view", [&] {

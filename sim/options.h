@@ -28,6 +28,7 @@ struct SerialChoice
 struct Options
 {
     std::optional<std::string> image; // --image: the chip's ELF on an emulated core
+    std::optional<std::string> profile; // --profile: where the image's flat profile goes at the end
     SerialChoice serial;
     InstrumentConfig instrument;
     std::optional<std::string> stateFolder;

@@ -1,6 +1,7 @@
 #include "simulator.h"
 
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 
 #include "firmware_image.h"
@@ -59,17 +60,21 @@ Simulator::Simulator(const Options& options, std::function<bool()> stopRequested
         }
     if (options.image)
     {
-        std::optional<vboard::ElfImage> image;
+        board_ = std::make_unique<vboard::Board>(std::move(boardOptions));
         try
         {
-            image.emplace(*options.image);
+            core_ = &board_->add<vboard::CortexM3>(vboard::ElfImage(*options.image));
         }
         catch (const std::exception& e)
         {
             throw UsageError(std::string("--image: ") + e.what());
         }
-        board_ = std::make_unique<vboard::Board>(std::move(boardOptions));
-        core_ = &board_->add<vboard::CortexM3>(*image);
+        if (options.profile)
+        {
+            profilePath_ = options.profile;
+            writeProfile(); // refused now rather than after the run
+            core_->startProfile();
+        }
     }
     else
         board_ = std::make_unique<vboard::Board>(qorax_host::withFirmware(std::move(boardOptions)));
@@ -241,6 +246,16 @@ bool Simulator::saveState()
     }
     toldSaveError_.clear();
     return true;
+}
+
+void Simulator::writeProfile()
+{
+    if (!profilePath_)
+        return;
+    std::ofstream out(*profilePath_);
+    out << vboard::flatProfile(core_->profile());
+    if (!out.flush())
+        throw UsageError("--profile: " + *profilePath_ + " cannot be written");
 }
 
 std::string Simulator::imageReport() const

@@ -54,6 +54,8 @@ public:
     bool saveState();
     // With --image: its stack and heap high-water marks, instructions and virtual time.
     std::string imageReport() const;
+    // With --profile: writes the image's flat profile; throws std::runtime_error when it cannot.
+    void writeProfile();
 
 private:
     void betweenSlices();
@@ -83,5 +85,6 @@ private:
     std::chrono::steady_clock::time_point lastSave_;
     std::string toldSaveError_;
     std::set<std::string> toldNotices_;
+    std::optional<std::string> profilePath_;
 };
 } // namespace qorax_sim

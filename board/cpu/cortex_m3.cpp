@@ -3,7 +3,9 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <numeric>
 
 namespace vboard
@@ -53,6 +55,64 @@ public:
     }
 };
 
+// A block's decoded instructions and its cycles by the fetch state it was entered with.
+struct CortexM3::CachedBlock
+{
+    static constexpr int kUnresolved = -2; // its region
+    static constexpr uint32_t kUnknown = 0xFFFFFFFF;
+
+    explicit CachedBlock(CostModel::Block b)
+        : size(b.size), instructions(b.instructions), end(b.address + b.size), branchAt(b.address + b.lastInstruction),
+          alwaysTaken(b.endsInBranch && b.alwaysTaken), touchesPrimask(b.touchesPrimask),
+          touchesStack(b.touchesStack), block(std::move(b))
+    {
+    }
+    // Most blocks are entered in one fetch state again and again: that one is at hand.
+    CostModel::Outcome outcome(CostModel::Fetch entry)
+    {
+        if (entry != lastEntry || lastCycles == kUnknown)
+        {
+            if (!outcomes)
+            {
+                outcomes = std::make_unique<std::array<uint32_t, CostModel::kFetchStates>>();
+                outcomes->fill(kUnknown);
+            }
+            uint32_t& packed = (*outcomes)[entry];
+            if (packed == kUnknown)
+            {
+                const CostModel::Outcome o = block.run(entry);
+                packed = o.cycles << 8 | o.next;
+            }
+            lastEntry = entry;
+            lastCycles = packed >> 8;
+            lastNext = static_cast<CostModel::Fetch>(packed & 0xFF);
+        }
+        return {lastCycles, lastNext};
+    }
+
+    // What every run of the block needs, together.
+    uint32_t size;
+    uint32_t instructions;
+    uint32_t end;
+    uint32_t branchAt;
+    bool alwaysTaken;
+    bool touchesPrimask;
+    bool touchesStack;
+    CostModel::Fetch lastEntry = 0;
+    CostModel::Fetch lastNext = 0;
+    uint32_t lastCycles = kUnknown;
+    int region = kUnresolved; // the watched region it enters, or -1
+    // The block that came after it last time, likely to come after it again: found
+    // without a look into the table.
+    CachedBlock* successor = nullptr;
+
+    CostModel::Block block;
+    Picos time = 0; // profiled
+
+private:
+    std::unique_ptr<std::array<uint32_t, CostModel::kFetchStates>> outcomes;
+};
+
 // An address window that Unicorn hands to the board's bus.
 struct CortexM3::Window
 {
@@ -62,7 +122,7 @@ struct CortexM3::Window
 
 CortexM3::CortexM3(Board& board, const ElfImage& image)
     : board_(board), image_(image), flash_(kProgramSize, 0xFF), ram_(std::make_unique<Ram>()),
-      flashCosts_(kProgramSize / 2)
+      flashBlocks_(kProgramSize / 2)
 {
     for (const ElfImage::Segment& s : image_.segments())
     {
@@ -165,6 +225,8 @@ void CortexM3::reset()
     setReg(UC_ARM_REG_SP, readWord(kFlashBase));
     setReg(UC_ARM_REG_PC, readWord(kFlashBase + 4) & ~1u);
     setReg(UC_ARM_REG_PRIMASK, 0);
+    previous_ = nullptr;
+    fetch_ = CostModel::afterException(reg(UC_ARM_REG_PC));
 }
 
 // ---- running ------------------------------------------------------------------------
@@ -186,7 +248,8 @@ int CortexM3::run()
             fail(fault_);
         const uint32_t stopped = reg(UC_ARM_REG_PC);
         syncPrimask();
-        if (err == UC_ERR_EXCEPTION && stopped >= 0xFFFFFFF0)
+        const bool returned = err == UC_ERR_EXCEPTION && stopped >= 0xFFFFFFF0;
+        if (returned)
             returnFromException(stopped | 1u);
         else if (err == UC_ERR_INSN_INVALID && (readWord(stopped - 2) & 0xFFFF) == kYield)
         {
@@ -199,53 +262,68 @@ int CortexM3::run()
             fail(std::string("the image faulted (") + uc_strerror(err) + ")");
         const int exception = board_.interrupts().acceptNext();
         if (exception >= 0)
-            enterException(exception);
+            enterException(exception, returned);
+        else if (returned)
+            cycles_ += CostModel::kExceptionReturn;
     }
 }
 
-const BlockCost& CortexM3::costOf(uint32_t address, uint32_t size)
+CortexM3::CachedBlock& CortexM3::blockAt(uint32_t address, uint32_t size)
 {
     const bool flash = address - kFlashBase < kProgramSize;
-    BlockCost& cached = flash ? flashCosts_[(address - kFlashBase) / 2] : otherCosts_[address];
-    if (cached.size != size || cached.instructions == 0)
+    std::unique_ptr<CachedBlock>& cached = flash ? flashBlocks_[(address - kFlashBase) / 2] : otherBlocks_[address];
+    if (!cached || cached->size != size)
     {
         std::vector<uint8_t> code(size);
         uc_mem_read(uc_, address, code.data(), size);
-        cached = CostModel::block(code.data(), address, size);
-        cached.size = size;
+        auto fresh = std::make_unique<CachedBlock>(CostModel::Block(code.data(), address, size));
+        if (cached)
+        {
+            fresh->time = cached->time; // the same function's
+            if (profiled_ == cached.get())
+                profiled_ = fresh.get();
+            if (previous_ == cached.get())
+                previous_ = nullptr;
+            forgetSuccessors();
+        }
+        cached = std::move(fresh);
     }
-    return cached;
+    return *cached;
+}
+
+void CortexM3::forgetSuccessors()
+{
+    for (auto& b : flashBlocks_)
+        if (b)
+            b->successor = nullptr;
+    for (auto& [address, b] : otherBlocks_)
+        b->successor = nullptr;
 }
 
 void CortexM3::onBlock(uint32_t address, uint32_t size)
 {
-    const BlockCost& cost = costOf(address, size);
-    uint64_t cycles = cost.cycles;
+    CostModel::Fetch entry = fetch_;
     if (previous_)
     {
-        const uint32_t branchAt = previousAddress_ + previous_->lastInstruction;
-        if (previous_->endsInBranch && (previous_->alwaysTaken || address != previousAddress_ + previous_->size))
-            cycles += CostModel::takenBranch(branchAt, address);
+        if (address != previous_->end || previous_->alwaysTaken)
+            entry = CostModel::afterTakenBranch(previous_->branchAt, address);
         if (previous_->touchesPrimask)
             syncPrimask();
         if (previous_->touchesStack)
             checkStack(reg(UC_ARM_REG_SP));
     }
-    if (address == watchReturn_)
-    {
-        calls_.count++;
-        calls_.instructions += instructions_ - watchStart_;
-        watchReturn_ = 0;
-    }
-    else if (address == watchEntry_ && watchReturn_ == 0)
-    {
-        watchReturn_ = reg(UC_ARM_REG_LR) & ~1u;
-        watchStart_ = instructions_;
-    }
-    previous_ = &cost;
-    previousAddress_ = address;
-    cycles_ += cycles;
-    instructions_ += cost.instructions;
+    CachedBlock* next = previous_ ? previous_->successor : nullptr;
+    CachedBlock& current =
+        next && next->size == size && next->end - size == address ? *next : blockAt(address, size);
+    const CostModel::Outcome outcome = current.outcome(entry);
+    fetch_ = outcome.next;
+    if (observing_)
+        observe(current, address);
+    if (previous_)
+        previous_->successor = &current;
+    previous_ = &current;
+    cycles_ += outcome.cycles;
+    instructions_ += current.instructions;
     if (cycles_ >= horizon_)
         try
         {
@@ -257,9 +335,111 @@ void CortexM3::onBlock(uint32_t address, uint32_t size)
             uc_emu_stop(uc_);
             return;
         }
-    // The block still runs; the exception is entered after it.
-    if (board_.interrupts().preemptionDue())
+    // The block still runs; the exception is entered after it. Only the board's turns and
+    // the mask change what is due.
+    if (preemptionMayBeDue_ && (preemptionMayBeDue_ = false, board_.interrupts().preemptionDue()))
         uc_emu_stop(uc_);
+}
+
+Picos CortexM3::virtualNow() const
+{
+    return board_.now() + cyclesToPicos(cycles_ - chargedCycles_, CostModel::kCoreHz);
+}
+
+void CortexM3::observe(CachedBlock& block, uint32_t address)
+{
+    if (profiling_)
+    {
+        const Picos now = virtualNow();
+        if (profiled_)
+            profiled_->time += now - profileStamp_;
+        profiled_ = &block;
+        profileStamp_ = now;
+    }
+    if (regionEntries_.empty())
+        return;
+    if (block.region == CachedBlock::kUnresolved)
+    {
+        const auto found = std::find(regionEntries_.begin(), regionEntries_.end(), address);
+        block.region = found == regionEntries_.end() ? -1 : static_cast<int>(found - regionEntries_.begin());
+    }
+    if (address != returnTo_ && block.region < 0)
+        return;
+    const Picos now = virtualNow();
+    while (!frames_.empty() && address == frames_.back().returnTo)
+    {
+        chargeRegion(now);
+        frames_.pop_back();
+    }
+    if (block.region >= 0)
+    {
+        chargeRegion(now);
+        frames_.push_back({static_cast<size_t>(block.region), reg(UC_ARM_REG_LR) & ~1u});
+        regions_[static_cast<size_t>(block.region)].calls++;
+    }
+    returnTo_ = frames_.empty() ? kNoReturn : frames_.back().returnTo;
+}
+
+void CortexM3::chargeRegion(Picos now)
+{
+    // The instructions of this block are the next region's.
+    Region& region = regions_[frames_.empty() ? regionEntries_.size() : frames_.back().region];
+    region.time += now - regionStamp_;
+    region.instructions += instructions_ - regionInstructions_;
+    regionStamp_ = now;
+    regionInstructions_ = instructions_;
+}
+
+void CortexM3::startProfile()
+{
+    profiling_ = observing_ = true;
+    profiled_ = nullptr;
+}
+
+std::vector<FunctionTime> CortexM3::profile() const
+{
+    std::map<std::string, Picos> byName;
+    auto add = [&](const CachedBlock& b) {
+        const Picos running = &b == profiled_ ? virtualNow() - profileStamp_ : 0;
+        if (b.time + running > 0)
+            byName[image_.holder(b.block.address).value_or(kOutsideSymbols)] += b.time + running;
+    };
+    for (const auto& b : flashBlocks_)
+        if (b)
+            add(*b);
+    for (const auto& [address, b] : otherBlocks_)
+        add(*b);
+    std::vector<FunctionTime> functions;
+    for (const auto& [name, time] : byName)
+        functions.push_back({name, static_cast<uint64_t>((static_cast<unsigned __int128>(time) * CostModel::kCoreHz +
+                                                          kPicosPerSecond / 2) /
+                                                         kPicosPerSecond)});
+    return functions;
+}
+
+void CortexM3::watchRegions(const std::vector<uint32_t>& entries)
+{
+    regionEntries_.clear();
+    for (uint32_t e : entries)
+        regionEntries_.push_back(e & ~1u);
+    regions_.assign(entries.size() + 1, Region{});
+    frames_.clear();
+    regionStamp_ = virtualNow();
+    regionInstructions_ = instructions_;
+    returnTo_ = kNoReturn;
+    observing_ = true;
+    for (auto& b : flashBlocks_)
+        if (b)
+            b->region = CachedBlock::kUnresolved;
+    for (auto& [address, b] : otherBlocks_)
+        b->region = CachedBlock::kUnresolved;
+}
+
+const std::vector<CortexM3::Region>& CortexM3::regions()
+{
+    if (!regions_.empty())
+        chargeRegion(virtualNow());
+    return regions_;
 }
 
 void CortexM3::syncTime()
@@ -278,6 +458,7 @@ void CortexM3::syncTime()
 
 void CortexM3::planHorizon()
 {
+    preemptionMayBeDue_ = true; // the board had a turn
     constexpr Picos kStretch = cyclesToPicos(kLongestStretch, CostModel::kCoreHz);
     const Picos horizon = board_.cpuHorizon();
     const Picos now = board_.now();
@@ -289,20 +470,16 @@ void CortexM3::syncPrimask()
 {
     const bool masked = reg(UC_ARM_REG_PRIMASK) & 1u;
     if (masked != board_.interrupts().primask())
+    {
         board_.interrupts().setPrimask(masked);
+        preemptionMayBeDue_ = true;
+    }
 }
 
 void CortexM3::checkStack(uint32_t sp)
 {
     if (stackLimit_ && sp < *stackLimit_ && sp >= kRamBase)
         failLater("the stack ran below its region (SP " + hex(sp) + ")");
-}
-
-void CortexM3::watchCalls(uint32_t entry)
-{
-    watchEntry_ = entry & ~1u;
-    watchReturn_ = 0;
-    calls_ = {};
 }
 
 // ---- the bus ------------------------------------------------------------------------
@@ -355,7 +532,7 @@ void CortexM3::busWrite(uint32_t address, uint32_t value, unsigned bytes)
 
 // ---- exceptions -----------------------------------------------------------------------
 
-void CortexM3::enterException(int number)
+void CortexM3::enterException(int number, bool tailChained)
 {
     const int saved[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3,
                          UC_ARM_REG_R12, UC_ARM_REG_LR, UC_ARM_REG_PC};
@@ -378,8 +555,11 @@ void CortexM3::enterException(int number)
     // Thumb state, the exception number, no IT block carried into the handler.
     setReg(UC_ARM_REG_XPSR, kThumbState | static_cast<uint32_t>(number));
     setReg(UC_ARM_REG_PC, vector);
-    cycles_ += CostModel::kExceptionEntry;
+    // Straight from one handler into the next, the chip keeps the frame stacked.
+    cycles_ += tailChained ? CostModel::kTailChain : CostModel::kExceptionEntry;
     previous_ = nullptr;
+    fetch_ = CostModel::afterException(vector);
+    preemptionMayBeDue_ = true;
 }
 
 void CortexM3::returnFromException(uint32_t excReturn)
@@ -401,8 +581,9 @@ void CortexM3::returnFromException(uint32_t excReturn)
     setReg(UC_ARM_REG_XPSR, xpsr & ~(1u << 9));
     setReg(UC_ARM_REG_SP, frame + 32 + ((xpsr >> 9) & 1u) * 4);
     board_.interrupts().returnFromException();
-    cycles_ += CostModel::kExceptionReturn;
+    preemptionMayBeDue_ = true;
     previous_ = nullptr;
+    fetch_ = CostModel::afterException(reg(UC_ARM_REG_PC));
 }
 
 // ---- faults and figures -----------------------------------------------------------

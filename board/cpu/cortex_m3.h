@@ -12,6 +12,7 @@
 #include "board.h"
 #include "cost_model.h"
 #include "elf_image.h"
+#include "flat_profile.h"
 
 struct uc_struct;
 
@@ -45,15 +46,23 @@ public:
     uint64_t instructions() const { return instructions_; }
     uint64_t cycles() const { return cycles_; }
 
-    // Counts the calls of the function at `entry` and the instructions they execute,
-    // callees and interrupts included (one function at a time; calls that do not nest).
-    struct Calls
+    // From now on, the virtual time of each block (its cycles, its bus accesses and the
+    // waits it ended in), for profile(): a line per function of the image's symbols.
+    void startProfile();
+    std::vector<FunctionTime> profile() const;
+    static constexpr const char* kOutsideSymbols = "(outside every symbol)";
+
+    // Virtual time and instructions inside calls of the functions at `entries`, each
+    // charged to the innermost call under way (callees and interrupts included); the
+    // element after the entries' is the time outside all of them.
+    struct Region
     {
-        uint64_t count = 0;
+        uint64_t calls = 0;
         uint64_t instructions = 0;
+        Picos time = 0;
     };
-    void watchCalls(uint32_t entry);
-    const Calls& watchedCalls() const { return calls_; }
+    void watchRegions(const std::vector<uint32_t>& entries);
+    const std::vector<Region>& regions();
 
     struct Use
     {
@@ -67,18 +76,23 @@ public:
 private:
     class Ram;
     struct Window;
+    struct CachedBlock;
 
     void reset();
     int run();
     void onBlock(uint32_t address, uint32_t size);
     uint32_t busRead(uint32_t address, unsigned bytes);
     void busWrite(uint32_t address, uint32_t value, unsigned bytes);
-    const BlockCost& costOf(uint32_t address, uint32_t size);
+    CachedBlock& blockAt(uint32_t address, uint32_t size);
+    void observe(CachedBlock& block, uint32_t address);
+    void forgetSuccessors();
+    void chargeRegion(Picos now);
+    Picos virtualNow() const;
     void syncTime();
     void planHorizon();
     void syncPrimask();
     void checkStack(uint32_t sp);
-    void enterException(int number);
+    void enterException(int number, bool tailChained);
     void returnFromException(uint32_t excReturn);
     [[noreturn]] void fail(const std::string& what);
     void failLater(const std::string& what); // from inside the emulation: stops it
@@ -97,21 +111,34 @@ private:
     std::vector<std::unique_ptr<Window>> windows_;
     std::optional<uint32_t> stackTop_, stackLimit_, heapStart_, heapEnd_, heapPointer_, defaultHandler_;
 
-    std::vector<BlockCost> flashCosts_; // by halfword of program flash
-    std::unordered_map<uint32_t, BlockCost> otherCosts_;
-    const BlockCost* previous_ = nullptr;
-    uint32_t previousAddress_ = 0;
+    std::vector<std::unique_ptr<CachedBlock>> flashBlocks_; // by halfword of program flash
+    std::unordered_map<uint32_t, std::unique_ptr<CachedBlock>> otherBlocks_;
+    CachedBlock* previous_ = nullptr; // none after a reset or an exception's entry or return
+    CostModel::Fetch fetch_ = 0;            // for the next block when it falls through, or follows none
 
-    uint32_t watchEntry_ = 0;
-    uint32_t watchReturn_ = 0;
-    uint64_t watchStart_ = 0;
-    Calls calls_;
+    bool observing_ = false; // profiling or watching regions
+    bool profiling_ = false;
+    CachedBlock* profiled_ = nullptr; // the block whose time runs
+    Picos profileStamp_ = 0;
+    struct Frame
+    {
+        size_t region;
+        uint32_t returnTo;
+    };
+    std::vector<uint32_t> regionEntries_;
+    std::vector<Region> regions_;
+    std::vector<Frame> frames_;
+    Picos regionStamp_ = 0;
+    uint64_t regionInstructions_ = 0;
+    static constexpr uint32_t kNoReturn = 1; // no block starts at an odd address
+    uint32_t returnTo_ = kNoReturn;          // of the innermost watched call
 
     uint64_t instructions_ = 0;
     uint64_t cycles_ = 0;
     uint64_t chargedCycles_ = 0;
     uint64_t picoRemainder_ = 0;
     uint64_t horizon_ = 0; // cycles_ at which the board must hear from the core
+    bool preemptionMayBeDue_ = true;
     std::exception_ptr failure_;
     std::string fault_;
 };

@@ -28,6 +28,8 @@ public:
     std::optional<uint32_t> symbol(const std::string& name) const;
     // "name+0x1c" for an address inside a function or object, else the address alone.
     std::string describe(uint32_t address) const;
+    // The demangled name of the function or object holding the address, if any.
+    std::optional<std::string> holder(uint32_t address) const;
 
 private:
     struct Symbol
@@ -37,6 +39,8 @@ private:
         uint32_t size;
         bool function;
     };
+
+    const Symbol* holding(uint32_t address) const;
 
     std::string path_;
     std::vector<Segment> segments_;

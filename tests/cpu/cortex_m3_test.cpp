@@ -195,20 +195,66 @@ INSTANTIATE_TEST_SUITE_P(
                                 "write_outside_memory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Cycles per turn from the processor's timing table (zero wait states) and the flash's.
+// Cycles per turn from the processor's timing table (zero wait states) and the flash's:
+// 64-bit lines, each three cycles after the one before, at most two ahead.
 constexpr uint64_t kAlu = 1;
 constexpr uint64_t kLoad = 2;
 constexpr uint64_t kPipelinedLoad = 1;
-constexpr uint64_t kBranchNotTaken = 1;
-constexpr uint64_t kBranchTaken = 1 + 2; // one cycle and the pipeline refill
+constexpr uint64_t kAddressStall = 1;    // the address from the instruction just before
+constexpr uint64_t kBranch = 1;          // the branch itself; its refill comes before its target
+constexpr uint64_t kRefill = 2;          // P: a fetch from the prefetch buffer and a decode
 constexpr uint64_t kFlashWait = 2;       // a fetch or read outside the prefetch buffer at 72 MHz
 constexpr uint64_t kMla = 2;
-constexpr uint64_t kUdiv = 7;            // the middle of 2 to 12
 constexpr uint64_t kPushPopTwo = 1 + 2;
-constexpr uint64_t kLoopTail = kAlu + kBranchTaken; // subs, bne back into the buffered line
+constexpr uint64_t kLoopTail = kAlu + kBranch + kRefill; // subs, bne back into the buffered line
 
-TEST(CostModelTest, LoopsCostTheirInstructionsCycles)
+// Runs `program` for 10 and 110 turns of each loop and gives each loop's cycles a turn
+// (what the loops cost around their turns cancels); checks that virtual time agrees.
+std::vector<uint64_t> cyclesPerTurn(const std::string& program, std::vector<uint32_t> operands, size_t loops)
 {
+    std::vector<Probe::Mark> runs[2];
+    const uint32_t turns[2] = {10, 110};
+    for (int r = 0; r < 2; r++)
+    {
+        Board board;
+        Probe probe(board);
+        board.bus().map(0x40000000, 0x400, probe, "probe");
+        CortexM3& core = board.add<CortexM3>(ElfImage(std::string(QORAX_TEST_PROGRAMS) + "/" + program + ".elf"));
+        board.memory().write(kParams, 4, turns[r]);
+        for (size_t i = 0; i < operands.size(); i++)
+            board.memory().write(kParams + 4 * static_cast<uint32_t>(i + 1), 4, operands[i]);
+        probe.attach(core);
+        board.boot();
+        board.runFor(millis(1));
+        EXPECT_TRUE(board.faults().empty());
+        runs[r] = probe.marks;
+        if (runs[r].size() != loops + 1)
+        {
+            ADD_FAILURE() << program << ": " << runs[r].size() << " marks";
+            return {};
+        }
+    }
+    std::vector<uint64_t> perTurn;
+    for (size_t i = 0; i < loops; i++)
+    {
+        const uint64_t shorter = runs[0][i + 1].cycles - runs[0][i].cycles;
+        const uint64_t longer = runs[1][i + 1].cycles - runs[1][i].cycles;
+        EXPECT_EQ((longer - shorter) % (turns[1] - turns[0]), 0u) << program << " loop " << i;
+        perTurn.push_back((longer - shorter) / (turns[1] - turns[0]));
+        // Virtual time is those cycles at 72 MHz, and one bus access per probe write.
+        const Picos took = runs[1][i + 1].at - runs[1][i].at;
+        const Picos cycles = cyclesToPicos(longer, CostModel::kCoreHz);
+        EXPECT_NEAR(static_cast<double>(took), static_cast<double>(cycles + Board::kBusAccessTime), 1000.0)
+            << program << " loop " << i;
+    }
+    return perTurn;
+}
+
+TEST(CostModelTest, LoopsCostTheirInstructionsAndFetchCycles)
+{
+    // The cycles after a taken branch out of the buffer, before the target issues: its
+    // line from flash, and a decode.
+    constexpr uint64_t kFlashRefill = kRefill + kFlashWait;
     const struct
     {
         const char* loop;
@@ -219,42 +265,39 @@ TEST(CostModelTest, LoopsCostTheirInstructionsCycles)
         {"two loads pipelined", kLoad + kPipelinedLoad + kLoopTail},
         {"mla", kMla + kLoopTail},
         {"push/pop", 2 * kPushPopTwo + kLoopTail},
-        {"branch back beyond the prefetch buffer", kAlu + 8 * kAlu + kBranchTaken + kFlashWait},
-        {"udiv", kUdiv + kLoopTail},
+        // 20 bytes, lines at 3, 6 and 10 (the third waits for the first line's last issue, 7).
+        {"branch back beyond the prefetch buffer", kFlashRefill + kAlu + 8 * kAlu + kBranch},
         {"literal load from flash", kLoad + kFlashWait + kLoopTail},
-        {"call and return", 2 * (kBranchTaken + kFlashWait) + kLoopTail},
+        // Eight 32-bit instructions, two a line: lines at 3, 6, 9, 12, 15; each line's first
+        // instruction issues a cycle after it, the last line holds subs and bne.
+        {"32-bit instructions, fetch-bound", 15 + 1 + kAlu + kBranch},
+        // The target straddles two lines: it waits for the second, at 6.
+        {"branch to a 32-bit instruction across lines", 2 * 3 + 1 + kAlu + kAlu + kBranch},
+        // Across two lines, out of the buffer; IT folds into adds: adds, it+mov, subs, then
+        // bne in the second line (at 6) at 7.
+        {"IT after a 16-bit instruction", kFlashRefill + kAlu + 0 + kAlu + kAlu + kBranch},
+        {"IT after a 32-bit instruction", kFlashRefill + kAlu + 1 + kAlu + kAlu + kBranch},
+        {"load, address not just computed", kAlu + kLoad + kLoopTail},
+        {"load, address just computed", kAlu + kLoad + kAddressStall + kLoopTail},
+        {"call and return", kRefill + kBranch + (kFlashRefill + kBranch) + (kFlashRefill + kAlu + kBranch)},
     };
     constexpr size_t kLoops = sizeof loops / sizeof loops[0];
-    // Two runs with different turns: what the loops cost around their turns cancels.
-    std::vector<Probe::Mark> runs[2];
-    const uint32_t turns[2] = {10, 110};
-    for (int r = 0; r < 2; r++)
-    {
-        {
-            Board board;
-            Probe probe(board);
-            board.bus().map(0x40000000, 0x400, probe, "probe");
-            CortexM3& core =
-                board.add<CortexM3>(ElfImage(std::string(QORAX_TEST_PROGRAMS) + "/cost_loops.elf"));
-            board.memory().write(kParams, 4, turns[r]);
-            probe.attach(core);
-            board.boot();
-            board.runFor(millis(1));
-            EXPECT_TRUE(board.faults().empty());
-            runs[r] = probe.marks;
-        }
-        ASSERT_EQ(runs[r].size(), kLoops + 1);
-    }
+    const std::vector<uint64_t> measured = cyclesPerTurn("cost_loops", {}, kLoops);
+    ASSERT_EQ(measured.size(), kLoops);
     for (size_t i = 0; i < kLoops; i++)
+        EXPECT_EQ(measured[i], loops[i].perTurn) << loops[i].loop;
+}
+
+TEST(CostModelTest, LongMultipliesAndDividesCostTheirFullWidthAndMiddleTimes)
+{
+    // UMULL, SMULL 5 (3 to 5); UMLAL 7 (4 to 7); UDIV, SDIV 7 (2 to 12), whatever the operands.
+    const uint64_t expected[] = {5, 5, 7, 7, 7};
+    const char* names[] = {"umull", "smull", "umlal", "udiv", "sdiv"};
+    for (const std::vector<uint32_t>& operands : {std::vector<uint32_t>{100, 7}, {0xFFFFFFFF, 1}})
     {
-        const uint64_t shorter = runs[0][i + 1].cycles - runs[0][i].cycles;
-        const uint64_t longer = runs[1][i + 1].cycles - runs[1][i].cycles;
-        EXPECT_EQ((longer - shorter) / (turns[1] - turns[0]), loops[i].perTurn) << loops[i].loop;
-        EXPECT_EQ((longer - shorter) % (turns[1] - turns[0]), 0u) << loops[i].loop;
-        // Virtual time is those cycles at 72 MHz, and one bus access per probe write.
-        const Picos took = runs[1][i + 1].at - runs[1][i].at;
-        const Picos cycles = cyclesToPicos(longer, CostModel::kCoreHz);
-        EXPECT_NEAR(static_cast<double>(took), static_cast<double>(cycles + Board::kBusAccessTime), 1000.0)
-            << loops[i].loop;
+        const std::vector<uint64_t> measured = cyclesPerTurn("operand_loops", operands, 5);
+        ASSERT_EQ(measured.size(), 5u);
+        for (size_t i = 0; i < 5; i++)
+            EXPECT_EQ(measured[i], expected[i] + kLoopTail) << names[i] << " of " << operands[0];
     }
 }

@@ -14,8 +14,6 @@ reset:
         ldr r3, =RESULTS
         ldr r0, =PARAMS
         ldr r8, [r0]
-        movs r5, #100
-        movs r6, #7
 
         mov r1, r8
         mark
@@ -65,19 +63,65 @@ reset:
 
         mov r1, r8
         .balign 8
-1:      udiv r2, r5, r6
-        subs r1, #1
-        bne 1b
-        mark
-
-        mov r1, r8
-        .balign 8
 1:      ldr r2, =0x12345678
         subs r1, #1
         bne 1b
         b 2f
         .ltorg
 2:      mark
+
+        mov r1, r8
+        .balign 8
+1:      .rept 8
+        add.w r2, r2, #1
+        .endr
+        subs r1, #1
+        bne 1b
+        mark
+
+        mov r1, r8
+        .balign 8
+        nop
+        nop
+        nop
+1:      add.w r2, r2, #1
+        subs r1, #1
+        bne 1b
+        mark
+
+        mov r1, r8
+        .balign 8
+1:      adds r2, #1
+        it eq
+        moveq r2, r2
+        subs r1, #1
+        bne 1b
+        mark
+
+        mov r1, r8
+        .balign 8
+1:      add.w r2, r2, #1
+        it eq
+        moveq r2, r2
+        subs r1, #1
+        bne 1b
+        mark
+
+        mov r1, r8
+        .balign 8
+1:      adds r4, #0
+        ldr r2, [r3]
+        subs r1, #1
+        bne 1b
+        mark
+
+        mov r1, r8
+        .balign 8
+1:      adds r3, #0
+        ldr r2, [r3]
+        subs r1, #1
+        bne 1b
+        mark
 
         mov r1, r8
         .balign 8

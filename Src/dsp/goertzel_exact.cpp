@@ -12,7 +12,7 @@ typedef struct
 } UNPACKED;
 
 // Guard bits below a mantissa in an addition: a jammed sticky bit stays under the round bit.
-static const int GUARD = 5;
+static const int GUARD = 4;
 // A zero's exponent drops by this at each operation, so it always aligns below the other operand.
 static const int32_t ZERO_DROP = 1 << 16;
 // m * 2^e with |m| >= 2^23 is normal from e = -149 (2^-126).
@@ -22,47 +22,47 @@ static const int32_t ADC_MIDSCALE = 2048;
 // The loop's cost is its operations' code without calls: inlined also where the build optimises for size.
 #define INLINE static inline __attribute__((always_inline))
 
-INLINE uint32_t _leadingZeros(uint32_t x) { return x ? (uint32_t)__builtin_clz(x) : 32u; }
+// Leading zeros of a two's complement's magnitude, taken from its complement when
+// negative, and of 1 for 0 and -1: 31 shifts those to their place as well.
+INLINE uint32_t _leadingZeros(int32_t x) { return (uint32_t)__builtin_clz((uint32_t)(x ^ (x >> 31)) | 1u); }
 
-// mag * 2^e (mag < 2^31, a sticky bit jammed into its bit 0 at least three places below
-// its 24th significant bit) rounded to 24 bits, nearest-even, with the sign mask applied.
-INLINE UNPACKED _round(uint32_t mag, uint32_t sign, int32_t e)
+// x * 2^e rounded to 24 bits, nearest-even. x is two's complement within +-2^29, and
+// where it is inexact a sticky bit is jammed into bit 0 of its floor, at least three
+// places below its 24th significant bit. The leading bit of a negative x is taken from
+// its complement, which is one place short for a power of two: that rounds to a
+// mantissa of 2^24 at an exponent one lower, the same number.
+INLINE UNPACKED _round(int32_t x, int32_t e)
 {
-    const uint32_t lead = _leadingZeros(mag);
-    uint32_t x = mag << (lead - 1); // the top bit at 30; 0 stays 0
-    x = (x + 0x3Fu + ((x >> 7) & 1u)) >> 7;
+    const uint32_t lead = _leadingZeros(x);
+    const int32_t top = (int32_t)((uint32_t)x << (lead - 2)); // the magnitude's top bit at 29
     UNPACKED r;
-    r.m = (int32_t)((x ^ sign) - sign);
-    r.e = e + 8 - (int32_t)lead - (int32_t)(lead >> 5) * ZERO_DROP;
+    r.m = (top + 0x1F + ((top >> 6) & 1)) >> 6;
+    r.e = e + 8 - (int32_t)lead;
+    if (x == 0)
+        r.e -= ZERO_DROP;
     return r;
 }
 
-// The high word of a 64-bit product, the low word jammed into its bit 0.
-INLINE uint32_t _productHigh(uint32_t a, uint32_t b)
+// The high word of a signed 64-bit product, the low word jammed into its bit 0.
+INLINE int32_t _productHigh(int32_t a, int32_t b)
 {
-    const uint64_t p = (uint64_t)a * b;
-    return (uint32_t)(p >> 32) | ((uint32_t)p != 0u);
+    const int64_t p = (int64_t)a * b;
+    return (int32_t)(p >> 32) | (int32_t)((uint32_t)p != 0u);
 }
 
-INLINE uint32_t _signMask(int32_t v) { return (uint32_t)(v >> 31); }
-INLINE uint32_t _magnitude(int32_t v, uint32_t sign) { return ((uint32_t)v ^ sign) - sign; }
-
-// x * c, with c = (cm << 8) * 2^ce, cm the 24-bit mantissa.
-INLINE UNPACKED _multiply(UNPACKED x, uint32_t cm8, int32_t ce)
+// x * c, with c7 = c's 24-bit mantissa << 7 and ce its exponent.
+INLINE UNPACKED _multiply(UNPACKED x, int32_t c7, int32_t ce)
 {
-    const uint32_t sign = _signMask(x.m);
-    const uint32_t high = _productHigh(_magnitude(x.m, sign) << 7, cm8);
-    return _round(high, sign, x.e + ce + 17);
+    return _round(_productHigh(x.m * 64, c7), x.e + ce + 19);
 }
 
 // The integer sample times the window value of bits wbits, exact before its one rounding.
 INLINE UNPACKED _sampleTimesWindow(int32_t s, uint32_t wbits)
 {
-    const uint32_t sign = _signMask(s);
-    const uint32_t a = _magnitude(s, sign);
-    const uint32_t lead = _leadingZeros(a);
-    const uint32_t high = _productHigh(a << (lead - 1), (wbits << 8) | 0x80000000u);
-    return _round(high, sign, (int32_t)(wbits >> 23) - 125 - (int32_t)lead);
+    const uint32_t lead = _leadingZeros(s);
+    const int32_t top = (int32_t)((uint32_t)s << (lead - 1));
+    const int32_t w6 = (int32_t)(((wbits & 0x7FFFFFu) | 0x800000u) << 6);
+    return _round(_productHigh(top, w6), (int32_t)(wbits >> 23) - 123 - (int32_t)lead);
 }
 
 INLINE UNPACKED _add(UNPACKED a, UNPACKED b)
@@ -76,12 +76,10 @@ INLINE UNPACKED _add(UNPACKED a, UNPACKED b)
     uint32_t k = (uint32_t)(a.e - b.e);
     if (k > 31)
         k = 31;
-    const int32_t big = (int32_t)((uint32_t)a.m << GUARD);
-    const int32_t small = (int32_t)((uint32_t)b.m << GUARD);
-    const int32_t aligned = (small >> k) | (int32_t)((small & ((1u << k) - 1u)) != 0);
-    const int32_t sum = big + aligned;
-    const uint32_t sign = _signMask(sum);
-    return _round(_magnitude(sum, sign), sign, a.e - GUARD);
+    const int32_t small = b.m * (1 << GUARD);
+    const int32_t aligned = small >> k;
+    const int32_t jam = (int32_t)(small != (int32_t)((uint32_t)aligned << k));
+    return _round(a.m * (1 << GUARD) + (aligned | jam), a.e - GUARD);
 }
 
 INLINE uint32_t _bits(float f)
@@ -114,14 +112,14 @@ static int _channel(const volatile uint32_t* words, int count, const float* wind
                     float state[2])
 {
     const UNPACKED c = _unpack(coeff);
-    const uint32_t cm8 = (uint32_t)(c.m < 0 ? -c.m : c.m) << 8;
+    const int32_t c7 = c.m * 128;
     const UNPACKED zero = _unpack(0.0f);
     UNPACKED q1 = zero, q2 = zero;
     int32_t below = 0;
     for (int n = 0; n < count; n++)
     {
         const int32_t s = (int32_t)((words[n] >> shift) & 0xFFFFu) - ADC_MIDSCALE;
-        const UNPACKED q0 = _add(_add(_multiply(q1, cm8, c.e), _negate(q2)),
+        const UNPACKED q0 = _add(_add(_multiply(q1, c7, c.e), _negate(q2)),
                                  _sampleTimesWindow(s, _bits(window[n])));
         // Below the normal range, not a zero: a zero's exponent lies further down still.
         below |= (uint32_t)(q0.e - (LOWEST_NORMAL_E - ZERO_DROP / 2)) < (uint32_t)(ZERO_DROP / 2);

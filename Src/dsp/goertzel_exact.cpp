@@ -61,7 +61,7 @@ INLINE UNPACKED _sampleTimesWindow(int32_t s, uint32_t wbits)
 {
     const uint32_t lead = _leadingZeros(s);
     const int32_t top = (int32_t)((uint32_t)s << (lead - 1));
-    const int32_t w6 = (int32_t)(((wbits & 0x7FFFFFu) | 0x800000u) << 6);
+    const int32_t w6 = (int32_t)(((wbits << 8) | 0x80000000u) >> 2); // the mantissa << 6
     return _round(_productHigh(top, w6), (int32_t)(wbits >> 23) - 123 - (int32_t)lead);
 }
 
@@ -108,7 +108,7 @@ INLINE UNPACKED _negate(UNPACKED x)
     return x;
 }
 
-static int _channel(const volatile uint32_t* words, int count, const float* window, int shift, float coeff,
+INLINE int _channel(const volatile uint32_t* words, int count, const float* window, int shift, float coeff,
                     float state[2])
 {
     const UNPACKED c = _unpack(coeff);

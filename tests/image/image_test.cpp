@@ -158,8 +158,9 @@ TEST(ImageAnalysisTest, TheChipsMagnitudesAreTheFloatArithmeticsBitForBit)
     EXPECT_TRUE(rig.board.faults().empty());
 }
 
-// The chip computes: its sweep takes several times as long as the native build's, which
-// pays only for the bus.
+// The chip computes: its sweep takes longer than the native build's, which pays only for
+// the bus and the waits, by at least the analysis of each pass's last capture, which no
+// capture hides.
 TEST(ImageTimingTest, PanoramicSweepPaysForItsComputation)
 {
     Picos native = 0;
@@ -173,7 +174,7 @@ TEST(ImageTimingTest, PanoramicSweepPaysForItsComputation)
     const Picos image = panoramicSweep(rig);
     std::printf("250-point panoramic sweep: %.2f s on the image, %.2f s native\n", toSeconds(image),
                 toSeconds(native));
-    EXPECT_GT(image, 2 * native);
+    EXPECT_GT(image, native + millis(500));
     EXPECT_LT(image, seconds(60));
     const auto stack = rig.core->stackUse();
     ASSERT_TRUE(stack);

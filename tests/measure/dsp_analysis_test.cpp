@@ -284,7 +284,8 @@ TEST_F(GoertzelFilter, OnePassIsBitForBitTheTwoPlainOnesOnRandomBlocks)
     }
 }
 
-TEST_F(GoertzelFilter, OnePassIsBitForBitTheTwoPlainOnesOnCapturesOfTheFrontEnd)
+// The engine's one pass and the integer form the chip runs, each bit for bit the plain form.
+TEST_F(GoertzelFilter, EveryFormIsBitForBitThePlainOneOnCapturesOfTheFrontEnd)
 {
     const vboard::Resistor resistors[] = {vboard::Resistor(0), vboard::Resistor(50), vboard::Resistor(2000)};
     const vboard::SeriesRlc capacitor(vboard::RlcValues{1.0, {}, 100e-12});
@@ -299,6 +300,7 @@ TEST_F(GoertzelFilter, OnePassIsBitForBitTheTwoPlainOnesOnCapturesOfTheFrontEnd)
                 // A measurement of one capture leaves that capture in adcBuf.
                 DSP_Measure(capture == 0 ? hz : 0, 0, 0, 1);
                 ASSERT_TRUE(asPlainForm()) << "capture " << capture << " at " << hz;
+                ASSERT_EQ(plain.exactFormDiffers(adcBuf), -1) << "capture " << capture << " at " << hz;
                 blocks++;
             }
     }

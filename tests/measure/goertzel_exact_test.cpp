@@ -1,17 +1,14 @@
 // The integer form of the single-bin filter, which the chip's build runs for want of a
-// floating-point unit, against the float arithmetic as written: the same bits.
+// floating-point unit, against the float arithmetic as written: the same bits (on the
+// front end's captures: dsp_analysis_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
 
-#include "analog/lumped_loads.h"
-#include "dsp/goertzel_exact.h"
-#include "measure_rig.h"
 #include "plain_goertzel.h"
 
 namespace
@@ -20,22 +17,15 @@ constexpr double kPi = 3.14159265358979323846;
 
 using Block = std::vector<uint32_t>;
 
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 // The integer form on `block`, bit for bit the float recurrence of both channels.
 ::testing::AssertionResult asFloatForm(const Block& block, const PlainGoertzel& plain)
 {
-    float state[2][2];
-    if (!GOERTZEL_Exact(block.data(), DSP_NSAMPLES, plain.window, plain.coeff, state[0], state[1]))
+    const int differs = plain.exactFormDiffers(block.data());
+    if (differs == -1)
+        return ::testing::AssertionSuccess();
+    if (differs == -2)
         return ::testing::AssertionFailure() << "gave the block up";
-    for (int ch = 0; ch < 2; ch++)
-    {
-        const GoertzelState want = plain.recurrence(block.data(), ch);
-        if (!sameBits(state[ch][0], want.q1) || !sameBits(state[ch][1], want.q2))
-            return ::testing::AssertionFailure() << "channel " << ch << ": (" << state[ch][0] << ", " << state[ch][1]
-                                                 << ") against (" << want.q1 << ", " << want.q2 << ")";
-    }
-    return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "channel " << differs << " differs";
 }
 
 Block blockOf(const std::function<uint32_t(int)>& word)
@@ -92,31 +82,6 @@ TEST(GoertzelExact, IsTheFloatArithmeticOnEveryKindOfBlock)
             ASSERT_TRUE(asFloatForm(blockOf(kind.word), plain)) << "block " << b;
         }
     }
-}
-
-TEST(GoertzelExact, IsTheFloatArithmeticOnCapturesOfTheFrontEnd)
-{
-    MeasureRig rig;
-    rig.powerUp();
-    const PlainGoertzel plain;
-    const vboard::Resistor resistors[] = {vboard::Resistor(0), vboard::Resistor(50), vboard::Resistor(2000)};
-    const vboard::SeriesRlc capacitor(vboard::RlcValues{1.0, {}, 100e-12});
-    const vboard::Load* loads[] = {&resistors[0], &resistors[1], &resistors[2], &capacitor, nullptr};
-    int blocks = 0;
-    for (const vboard::Load* load : loads)
-    {
-        rig.frontEnd.setLoad(load);
-        for (uint32_t hz : {100000u, 7000000u, 55000000u, 100000000u, 146000000u})
-            for (int capture = 0; capture < 20; capture++)
-            {
-                // A measurement of one capture leaves that capture in adcBuf.
-                DSP_Measure(capture == 0 ? hz : 0, 0, 0, 1);
-                ASSERT_TRUE(asFloatForm(Block(adcBuf, adcBuf + DSP_NSAMPLES), plain))
-                    << "capture " << capture << " at " << hz;
-                blocks++;
-            }
-    }
-    EXPECT_EQ(blocks, 500);
 }
 
 // Below the normal floats the float arithmetic rounds to fewer bits: the integer form

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/dsp.h"
+#include "dsp/goertzel_exact.h"
 
 struct GoertzelState
 {
@@ -59,4 +61,21 @@ struct PlainGoertzel
     }
 
     COMPLEX operator()(const volatile uint32_t* words, int channel) const { return result(recurrence(words, channel)); }
+
+    // The integer form on `words` against the recurrence: the first channel whose q1 or q2
+    // differs in a bit, -1 when neither does, -2 when the integer form gave the block up.
+    int exactFormDiffers(const volatile uint32_t* words) const
+    {
+        float state[2][2];
+        if (!GOERTZEL_Exact(words, DSP_NSAMPLES, window, coeff, state[0], state[1]))
+            return -2;
+        for (int ch = 0; ch < 2; ch++)
+        {
+            const GoertzelState want = recurrence(words, ch);
+            if (std::memcmp(&state[ch][0], &want.q1, sizeof want.q1) != 0 ||
+                std::memcmp(&state[ch][1], &want.q2, sizeof want.q2) != 0)
+                return ch;
+        }
+        return -1;
+    }
 };

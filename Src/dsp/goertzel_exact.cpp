@@ -13,8 +13,12 @@ typedef struct
 
 // Guard bits below a mantissa in an addition: a jammed sticky bit stays under the round bit.
 static const int GUARD = 4;
-// A zero's exponent drops by this at each operation, so it always aligns below the other operand.
-static const int32_t ZERO_DROP = 1 << 16;
+// A zero's exponent drops by this at each operation, so it always aligns below the other
+// operand: far below the normal range and the band under it that the guard watches.
+static const int32_t ZERO_DROP = 1 << 12;
+// A result lands at most some 60 binades below its operands, so one that leaves the
+// normal range is caught in this band, above every zero's exponent.
+static const int32_t BELOW_NORMAL_BAND = 1 << 11;
 // m * 2^e with |m| >= 2^23 is normal from e = -149 (2^-126).
 static const int32_t LOWEST_NORMAL_E = -149;
 static const int32_t ADC_MIDSCALE = 2048;
@@ -108,26 +112,36 @@ INLINE UNPACKED _negate(UNPACKED x)
     return x;
 }
 
+// One step of the recurrence from q1 (the newer) and q2: q0. Notes in `below` a q0 under
+// the normal range, not a zero: a zero's exponent lies further down still.
+INLINE UNPACKED _step(UNPACKED q1, UNPACKED q2, int32_t s, uint32_t wbits, int32_t c7, int32_t ce, int32_t* below)
+{
+    const UNPACKED q0 = _add(_add(_multiply(q1, c7, ce), _negate(q2)), _sampleTimesWindow(s, wbits));
+    *below |= (uint32_t)(q0.e - (LOWEST_NORMAL_E - BELOW_NORMAL_BAND)) < (uint32_t)BELOW_NORMAL_BAND;
+    return q0;
+}
+
+INLINE int32_t _sample(const volatile uint32_t* words, int n, int shift)
+{
+    return (int32_t)((words[n] >> shift) & 0xFFFFu) - ADC_MIDSCALE;
+}
+
 INLINE int _channel(const volatile uint32_t* words, int count, const float* window, int shift, float coeff,
                     float state[2])
 {
     const UNPACKED c = _unpack(coeff);
     const int32_t c7 = c.m * 128;
     const UNPACKED zero = _unpack(0.0f);
-    UNPACKED q1 = zero, q2 = zero;
+    UNPACKED newer = zero, older = zero;
     int32_t below = 0;
-    for (int n = 0; n < count; n++)
+    // Two steps a turn, the two states taking turns as the newer: no moves between steps.
+    for (int n = 0; n < count; n += 2)
     {
-        const int32_t s = (int32_t)((words[n] >> shift) & 0xFFFFu) - ADC_MIDSCALE;
-        const UNPACKED q0 = _add(_add(_multiply(q1, c7, c.e), _negate(q2)),
-                                 _sampleTimesWindow(s, _bits(window[n])));
-        // Below the normal range, not a zero: a zero's exponent lies further down still.
-        below |= (uint32_t)(q0.e - (LOWEST_NORMAL_E - ZERO_DROP / 2)) < (uint32_t)(ZERO_DROP / 2);
-        q2 = q1;
-        q1 = q0;
+        older = _step(newer, older, _sample(words, n, shift), _bits(window[n]), c7, c.e, &below);
+        newer = _step(older, newer, _sample(words, n + 1, shift), _bits(window[n + 1]), c7, c.e, &below);
     }
-    state[0] = _pack(q1);
-    state[1] = _pack(q2);
+    state[0] = _pack(newer);
+    state[1] = _pack(older);
     return !below;
 }
 

@@ -35,13 +35,20 @@ INLINE uint32_t _leadingZeros(int32_t x) { return (uint32_t)__builtin_clz((uint3
 // places below its 24th significant bit. The leading bit of a negative x is taken from
 // its complement, which is one place short for a power of two: that rounds to a
 // mantissa of 2^24 at an exponent one lower, the same number.
-INLINE UNPACKED _round(int32_t x, int32_t e)
+INLINE UNPACKED _roundFrom(int32_t x, int32_t e)
 {
     const uint32_t lead = _leadingZeros(x);
     const int32_t top = (int32_t)((uint32_t)x << (lead - 2)); // the magnitude's top bit at 29
     UNPACKED r;
     r.m = (top + 0x1F + ((top >> 6) & 1)) >> 6;
     r.e = e + 8 - (int32_t)lead;
+    return r;
+}
+
+// The same where x may be a zero made here, whose exponent goes far down.
+INLINE UNPACKED _round(int32_t x, int32_t e)
+{
+    UNPACKED r = _roundFrom(x, e);
     if (x == 0)
         r.e -= ZERO_DROP;
     return r;
@@ -54,10 +61,11 @@ INLINE int32_t _productHigh(int32_t a, int32_t b)
     return (int32_t)(p >> 32) | (int32_t)((uint32_t)p != 0u);
 }
 
-// x * c, with c7 = c's 24-bit mantissa << 7 and ce its exponent.
+// x * c, with c7 = c's 24-bit mantissa << 7 and ce its exponent. A zero x has its
+// exponent far down already, and the product's lies lower still.
 INLINE UNPACKED _multiply(UNPACKED x, int32_t c7, int32_t ce)
 {
-    return _round(_productHigh(x.m * 64, c7), x.e + ce + 19);
+    return _roundFrom(_productHigh(x.m * 64, c7), x.e + ce + 19);
 }
 
 // The integer sample times the window value of bits wbits, exact before its one rounding.

@@ -29,7 +29,7 @@ void Sleep(uint32_t nms)
         __YIELD();
 }
 
-static void StartTick(void)
+void MAIN_StartTick(void)
 {
     SysTick->LOAD = SystemCoreClock / 1000 - 1;
     SCB->SHP[11] = 0xF0; // lowest priority
@@ -44,9 +44,9 @@ static void ShowStartupScreen(void)
     FONT_Write(FONT_FRANBIG, LCD_CYAN, LCD_BLACK, 27, 100, "antenna analyzer v 2.12");
 }
 
-int main(void)
+void MAIN_StartDrivers(void)
 {
-    StartTick();
+    MAIN_StartTick();
     BSP_Init();
     BKUP_Init();
     LCD_Init();
@@ -54,6 +54,11 @@ int main(void)
     si5351_init(); // reads the crystal correction, so after the backup registers
     DSP_Init();
     BTUSART_Init();
+}
+
+int main(void)
+{
+    MAIN_StartDrivers();
 
     setvbuf(stdin, NULL, _IONBF, 0);
     setvbuf(stdout, NULL, _IONBF, 0);

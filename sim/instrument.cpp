@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "storage_map.h"
+
 namespace qorax_sim
 {
 namespace
 {
-constexpr uint32_t kTouchPage = 0x0803B000;
-
 vboard::FrontEndOptions frontEndOptions(const InstrumentConfig& config)
 {
     vboard::FrontEndOptions options;
@@ -57,14 +57,14 @@ bool Instrument::touchCalibrated() const
 {
     // As the firmware judges it: the first word, xmin, programmed last, must be a possible
     // reading.
-    const uint8_t* page = board_.flash().cells() + (kTouchPage - vboard::Flash::kBase);
+    const uint8_t* page = board_.flash().cells() + (qorax_storage::kTouchPage - vboard::Flash::kBase);
     const uint32_t xmin = page[0] | page[1] << 8 | page[2] << 16 | static_cast<uint32_t>(page[3]) << 24;
     return xmin >= 1 && xmin <= 4095;
 }
 
 void Instrument::storeIdealTouchCalibration()
 {
-    uint8_t* page = board_.flash().cells() + (kTouchPage - vboard::Flash::kBase);
+    uint8_t* page = board_.flash().cells() + (qorax_storage::kTouchPage - vboard::Flash::kBase);
     std::memset(page, 0xFF, vboard::Flash::kPageSize);
     for (uint32_t word : vboard::idealCalibration(touch_.panel()).words())
         for (int b = 0; b < 4; b++)

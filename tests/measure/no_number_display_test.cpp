@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "../panoramic/screen_text.h"
+#include "screen_text.h"
 #include "../windows/window_rig.h"
 #include "lcd/LCD.h"
 #include "osl/osl_cal.h"

@@ -23,35 +23,9 @@ uint32_t wordAt(uint32_t a)
     return v;
 }
 
-using StorageLayout = FirmwareBoardTest; // the views are set up at power-on
-
-TEST_F(StorageLayout, AreasSitAtTheirPagesInOrder)
+// Where the areas sit is the storage map's test; here what one record takes.
+TEST(CalibrationRecords, HaveTheirSizes)
 {
-    struct Area
-    {
-        const void* start;
-        size_t bytes;
-        uint32_t expected;
-        size_t pages;
-    };
-    const Area areas[] = {
-        {s_errCorr, sizeof s_errCorr, 0x08020000, 6},    {s_oslData0, sizeof s_oslData0, 0x08023000, 16},
-        {s_oslData1, sizeof s_oslData1, 0x0802B000, 16}, {s_oslData2, sizeof s_oslData2, 0x08033000, 16},
-        {s_TOUCH_cal, sizeof s_TOUCH_cal, 0x0803B000, 1},
-    };
-    for (const Area& a : areas)
-    {
-        EXPECT_EQ(address(a.start), a.expected);
-        EXPECT_EQ(a.bytes, a.pages * kPage);
-    }
-    EXPECT_EQ(address(errCorr), 0x08020000u);
-    EXPECT_EQ(address(oslData0), 0x08023000u);
-    EXPECT_EQ(address(oslData1), 0x0802B000u);
-    EXPECT_EQ(address(oslData2), 0x08033000u);
-    EXPECT_EQ(address(TOUCH_cal), 0x0803B000u);
-    EXPECT_EQ(oslFile[0], 0x08023000u);
-    EXPECT_EQ(oslFile[1], 0x0802B000u);
-    EXPECT_EQ(oslFile[2], 0x08033000u);
     EXPECT_EQ(sizeof(S_OSLDATA), 32u);
     EXPECT_EQ(sizeof(S_OSLTEMP), 32u);
     EXPECT_EQ(sizeof(OSL_ERRCORR), 8u);

@@ -1,6 +1,7 @@
 #include "panoramic_rig.h"
 
 #include "analog/load_description.h"
+#include "png_file.h"
 #include "screen_text.h"
 #include "window/panvswr2.h"
 #include "window_firmware.h"
@@ -116,5 +117,5 @@ int PanoramicRig::count(uint16_t colour) const
 
 void PanoramicRig::screenshot(const std::string& name) const
 {
-    lcd.savePng(std::string(QORAX_PANORAMIC_OUTPUT_DIR) + "/screenshots/" + name + ".png");
+    writePng(std::string(QORAX_PANORAMIC_OUTPUT_DIR) + "/screenshots/" + name + ".png", lcd.image());
 }

@@ -1,10 +1,13 @@
-// A powered virtual board with the firmware loaded, its RAM fresh as after a reset.
+// A bare powered board with the firmware's memory fresh as after a reset, for the tests of
+// one chip model or one board part: not the rig, whose instrument would put its own chips
+// on the bus and pins the test studies.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "board.h"
 #include "firmware_image.h"
+#include "rig.h"
 
 class FirmwareBoardTest : public ::testing::Test
 {
@@ -13,17 +16,21 @@ protected:
         : board(qorax_host::withFirmware(std::move(options)))
     {
     }
-    void TearDown() override { EXPECT_TRUE(board.faults().empty()) << board.faults().front(); }
+    void TearDown() override
+    {
+        if (!quiet_)
+            expectNoFaults(board);
+    }
 
     vboard::Board board;
+    bool quiet_ = false;
 };
 
 // A board on which the test provokes faults and checks board.faults() itself.
 class QuietFirmwareBoardTest : public FirmwareBoardTest
 {
 protected:
-    QuietFirmwareBoardTest() : FirmwareBoardTest(quiet()) {}
-    void TearDown() override {}
+    QuietFirmwareBoardTest() : FirmwareBoardTest(quiet()) { quiet_ = true; }
 
 private:
     static vboard::BoardOptions quiet()

@@ -1,15 +1,7 @@
 #include "window_firmware.h"
 
-#include "bkup/bkup.h"
-#include "bsp/bsp.h"
-#include "btusart/btusart.h"
-#include "dsp/dsp.h"
 #include "firmware_image.h"
-#include "lcd/LCD.h"
-#include "lcd/TSC2046.h"
-#include "si5351/si5351.h"
-#include "stm32f10x.h"
-#include "tick.h"
+#include "main.h"
 
 namespace window_firmware
 {
@@ -32,18 +24,7 @@ int loopedMain()
 }
 } // namespace
 
-void startDrivers(bool serialLink)
-{
-    startTick();
-    BSP_Init();
-    BKUP_Init();
-    LCD_Init();
-    TOUCH_Init();
-    si5351_init();
-    DSP_Init();
-    if (serialLink)
-        BTUSART_Init();
-}
+void startDrivers(bool) { MAIN_StartDrivers(); }
 
 vboard::BoardOptions looped(void (*window)(), bool serialLink)
 {

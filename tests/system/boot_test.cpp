@@ -6,6 +6,7 @@
 #include "firmware_image.h"
 #include "instrument.h"
 #include "lcd/LCD.h"
+#include "png_file.h"
 
 using namespace vboard;
 
@@ -40,7 +41,7 @@ protected:
     }
     void screenshot(const std::string& name)
     {
-        instrument.lcd().savePng(std::string(QORAX_SCREENSHOT_DIR) + "/" + name + ".png");
+        writePng(std::string(QORAX_SCREENSHOT_DIR) + "/" + name + ".png", instrument.lcd().image());
     }
 
     Board board;

@@ -61,11 +61,13 @@ uint32_t BSP_In(BSP_GPIO_E en) { return (bsp_gpio_cfg[en].port->IDR & bsp_gpio_c
 // The SysTick counter runs at the core clock from the first line of main; counting its
 // steps makes a wait as long as asked whatever the loop compiles to. It counts down and
 // reloads, so each step is taken modulo its period; an interrupt longer than a period
-// only lengthens the wait.
-static void CountCycles(uint32_t units, uint32_t cyclesPerUnit)
+// only lengthens the wait. The count starts at the first reading, before anything else,
+// so that the set-up does not lengthen the wait.
+static void CountCycles(uint32_t units, uint32_t unitsPerSecond)
 {
-    const uint32_t period = (SysTick->LOAD & SysTick_LOAD_RELOAD) + 1;
     uint32_t last = SysTick->VAL;
+    const uint32_t period = (SysTick->LOAD & SysTick_LOAD_RELOAD) + 1;
+    const uint32_t cyclesPerUnit = SystemCoreClock / unitsPerSecond;
     uint32_t elapsed = 0;
     while (units > 0)
     {
@@ -80,6 +82,6 @@ static void CountCycles(uint32_t units, uint32_t cyclesPerUnit)
     }
 }
 
-void BSP_DelayUs(uint32_t us) { CountCycles(us, SystemCoreClock / 1000000); }
+void BSP_DelayUs(uint32_t us) { CountCycles(us, 1000000); }
 
-void BSP_DelayMs(uint32_t ms) { CountCycles(ms, SystemCoreClock / 1000); }
+void BSP_DelayMs(uint32_t ms) { CountCycles(ms, 1000); }

@@ -3,8 +3,10 @@
 #include <float.h>
 #include <math.h>
 
+#include "goertzel_exact.h"
 #include "main.h"
 #include "osl/osl_cal.h"
+#include "qorax_cpu.h"
 #include "si5351/gen.h"
 #include "stm32f10x.h"
 
@@ -22,7 +24,8 @@ static const uint32_t PHASE_SWITCH_FREQ = 55000000; // the mixers use the LO's t
 static const float VSWR_Z0 = 50.0f;
 static const float VSWR_MAX_REFLECTION = 0.999f;
 
-volatile uint32_t adcBuf[DSP_NSAMPLES];
+static volatile uint32_t adcBlocks[2][DSP_NSAMPLES];
+volatile uint32_t* adcBuf = adcBlocks[0];
 
 static float windowfunc[DSP_NSAMPLES];
 static float cosine, sine, coeff;
@@ -40,12 +43,12 @@ static float phdifdeg = 0.0f;
 static DSP_RX mZ = {50.0f, 0.0f};
 static DSP_RX rawZ = {50.0f, 0.0f};
 
-void ConfigDMA(void)
+static void ConfigDMAInto(volatile uint32_t* block)
 {
     DMA_InitTypeDef dma;
     DMA_DeInit(DMA1_Channel1);
     dma.DMA_PeripheralBaseAddr = (uint32_t)(uintptr_t)&ADC1->DR;
-    dma.DMA_MemoryBaseAddr = (uint32_t)(uintptr_t)adcBuf;
+    dma.DMA_MemoryBaseAddr = (uint32_t)(uintptr_t)block;
     dma.DMA_DIR = DMA_DIR_PeripheralSRC;
     dma.DMA_BufferSize = DSP_NSAMPLES;
     dma.DMA_PeripheralInc = DMA_PeripheralInc_Disable;
@@ -58,6 +61,8 @@ void ConfigDMA(void)
     DMA_Init(DMA1_Channel1, &dma);
     DMA_Cmd(DMA1_Channel1, ENABLE);
 }
+
+void ConfigDMA(void) { ConfigDMAInto(adcBuf); }
 
 static void CalibrateADC(ADC_TypeDef* adc)
 {
@@ -127,10 +132,14 @@ void DSP_Init(void)
     PrepareAnalysis();
 }
 
-static void CaptureBlock(void)
+static void StartCapture(volatile uint32_t* block)
 {
-    ConfigDMA();
+    ConfigDMAInto(block);
     ADC_SoftwareStartConvCmd(ADC1, ENABLE);
+}
+
+static void FinishCapture(void)
+{
     while (DMA_GetFlagStatus(DMA1_FLAG_TC1) == RESET)
     {
     }
@@ -149,7 +158,8 @@ static COMPLEX GoertzelResult(float q1, float q2)
     return result;
 }
 
-void Goertzel(COMPLEX* resultI, COMPLEX* resultQ)
+// The recurrences of both channels over adcBuf: (q1, q2) of each after the last sample.
+static void GoertzelFloat(float stateI[2], float stateQ[2])
 {
     float i1 = 0.0f, i2 = 0.0f;
     float q1 = 0.0f, q2 = 0.0f;
@@ -167,8 +177,20 @@ void Goertzel(COMPLEX* resultI, COMPLEX* resultQ)
         q2 = q1;
         q1 = q0;
     }
-    *resultI = GoertzelResult(i1, i2);
-    *resultQ = GoertzelResult(q1, q2);
+    stateI[0] = i1;
+    stateI[1] = i2;
+    stateQ[0] = q1;
+    stateQ[1] = q2;
+}
+
+void Goertzel(COMPLEX* resultI, COMPLEX* resultQ)
+{
+    // Without a floating-point unit the integer form gives the same bits far cheaper.
+    float stateI[2], stateQ[2];
+    if (QORAX_HARDWARE_FLOAT || !GOERTZEL_Exact(adcBuf, DSP_NSAMPLES, windowfunc, coeff, stateI, stateQ))
+        GoertzelFloat(stateI, stateQ);
+    *resultI = GoertzelResult(stateI[0], stateI[1]);
+    *resultQ = GoertzelResult(stateQ[0], stateQ[1]);
 }
 
 float DSP_FilterArray(float* arr, int nm, int doRetries)
@@ -311,9 +333,14 @@ void DSP_Measure(uint32_t freqHz, int applyErrCorrection, int applyOSL, int nMea
     float mag_q = 0.0f;
     for (int retries = 3;; retries--)
     {
+        StartCapture(adcBlocks[0]);
         for (int j = 0; j < n; j++)
         {
-            CaptureBlock();
+            FinishCapture();
+            adcBuf = adcBlocks[j % 2];
+            // The next block is captured while this one is analysed.
+            if (j + 1 < n)
+                StartCapture(adcBlocks[(j + 1) % 2]);
             COMPLEX gI, gQ;
             Goertzel(&gI, &gQ);
             mag_i_buf[j] = gI.re;

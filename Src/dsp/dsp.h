@@ -15,9 +15,12 @@ typedef COMPLEX DSP_RX;
 
 // One capture block: ADC1 (channel I) in bits 15..0, ADC2 (channel Q) in bits 31..16.
 #define DSP_NSAMPLES 512
-extern volatile uint32_t adcBuf[DSP_NSAMPLES];
+// The block captured last, one of two: while one is analysed, the DMA fills the other.
+// A measurement's first capture goes into the first.
+extern volatile uint32_t* adcBuf;
 
 void DSP_Init(void);
+// DMA1 channel 1 ready for one block into adcBuf.
 void ConfigDMA(void);
 // A measurement that has no number (a result NaN or infinite: no signal on channel I, or
 // absurd stored calibration values) has failed, and then every result reads 0: Z = 0 + j0,

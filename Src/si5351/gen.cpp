@@ -3,12 +3,30 @@
 #include "dsp/dsp.h"
 #include "main.h"
 #include "si5351.h"
+#include "stm32f10x.h"
 
 // The mixers run at half the LO drive; above this they mix with its third harmonic.
 static const uint32_t GEN_LO_FUNDAMENTAL_MAX = 55000000;
 static const uint32_t GEN_SETTLE_MS = 7;
 
 static uint32_t lastSetFreq = 14000000;
+
+// GEN_SETTLE_MS from now, the last register write: Sleep counts tick boundaries, the
+// first of which may come at once, so the millisecond it ends in is finished to the point
+// the write came in its own, on the SysTick counter (counting down from its reload).
+static void _settleFromNow(void)
+{
+    uint32_t tick, mark;
+    do
+    {
+        tick = GetTickCount();
+        mark = SysTick->VAL;
+    } while (tick != GetTickCount());
+    Sleep(GEN_SETTLE_MS);
+    while (GetTickCount() - tick == GEN_SETTLE_MS && SysTick->VAL > mark)
+    {
+    }
+}
 
 void GEN_SetMeasurementFreq(uint32_t fhz)
 {
@@ -25,7 +43,7 @@ void GEN_SetMeasurementFreq(uint32_t fhz)
     si5351_clock_enable(SI5351_CLK0, 1);
     si5351_clock_enable(SI5351_CLK1, 1);
     lastSetFreq = fhz;
-    Sleep(GEN_SETTLE_MS);
+    _settleFromNow();
 }
 
 uint32_t GEN_GetLastFreq(void) { return lastSetFreq; }

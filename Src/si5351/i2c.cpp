@@ -12,27 +12,29 @@ static const uint32_t I2C_HOLD_US = 2;
 
 static void _delayUs(uint32_t us) { BSP_DelayUs(us); }
 
+// Each change is one store to the port's set or reset register, its hold counted from
+// right after it.
 void sda0(void)
 {
-    GPIO_ResetBits(GPIOB, I2C_SDA);
+    GPIOB->BRR = I2C_SDA;
     _delayUs(I2C_HOLD_US);
 }
 
 void sda1(void)
 {
-    GPIO_SetBits(GPIOB, I2C_SDA);
+    GPIOB->BSRR = I2C_SDA;
     _delayUs(I2C_HOLD_US);
 }
 
 void scl0(void)
 {
-    GPIO_ResetBits(GPIOB, I2C_SCL);
+    GPIOB->BRR = I2C_SCL;
     _delayUs(I2C_HOLD_US);
 }
 
 void scl1(void)
 {
-    GPIO_SetBits(GPIOB, I2C_SCL);
+    GPIOB->BSRR = I2C_SCL;
     _delayUs(I2C_HOLD_US);
 }
 
@@ -95,7 +97,7 @@ uint8_t i2c_read_nack(void)
     for (int bit = 7; bit >= 0; bit--)
     {
         scl1();
-        const uint8_t level = GPIO_ReadInputDataBit(GPIOB, I2C_SDA);
+        const bool level = (GPIOB->IDR & I2C_SDA) != 0;
         scl0();
         if (level)
             byte |= (uint8_t)(1u << bit);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "golden_image.h"
 #include "image_rig.h"
+#include "plain_goertzel.h"
 
 using namespace vboard;
 
@@ -99,8 +101,66 @@ TEST_P(BothBuildsTest, RemoteSweepMeasuresThe75OhmLoad)
 
 INSTANTIATE_TEST_SUITE_P(Builds, BothBuildsTest, ::testing::Values(Firmware::Native, Firmware::Image), buildName);
 
-// The chip computes: its sweep takes several times as long as the native build's, which
-// pays only for the bus.
+// The chip analyses its captures in integers: each of the last two captures of a
+// measurement, still in its buffers, gives the magnitudes the float arithmetic gives,
+// with the chip's own window and constants, bit for bit.
+TEST(ImageAnalysisTest, TheChipsMagnitudesAreTheFloatArithmeticsBitForBit)
+{
+    ImageRig rig(Firmware::Image);
+    rig.toWindowCycle();
+    rig.toRemoteControl();
+    const ElfImage& elf = rig.core->image();
+    const auto address = [&](const char* name) {
+        const auto a = elf.symbol(name);
+        EXPECT_TRUE(a) << name;
+        return a.value_or(0);
+    };
+    const auto word = [&](uint32_t at) {
+        uint32_t v = 0;
+        EXPECT_TRUE(rig.board.memory().read(at, 4, v)) << std::hex << at;
+        return v;
+    };
+    const auto real = [&](uint32_t at) {
+        const uint32_t v = word(at);
+        float f;
+        std::memcpy(&f, &v, sizeof f);
+        return f;
+    };
+    PlainGoertzel chip;
+    for (int i = 0; i < DSP_NSAMPLES; i++)
+        chip.window[i] = real(address("windowfunc") + 4 * i);
+    chip.coeff = real(address("coeff"));
+    chip.cosine = real(address("cosine"));
+    chip.sine = real(address("sine"));
+
+    int compared = 0;
+    for (const char* load : {"r:75", "r:5", "r:2000", "rlc:series,r=10,l=1u", "open"})
+        for (const char* fq : {"fq1000000", "fq14000000", "fq145000000"})
+        {
+            rig.instrument.setLoad(load);
+            EXPECT_EQ(rig.command(fq), "OK\r");
+            EXPECT_EQ(rig.command("sw0"), "OK\r");
+            // Ten captures a point: the ninth in the first buffer, the tenth in the second.
+            ASSERT_NE(rig.command("frx1", seconds(30)).find("OK"), std::string::npos);
+            for (int capture : {8, 9})
+            {
+                std::vector<uint32_t> block(DSP_NSAMPLES);
+                for (int i = 0; i < DSP_NSAMPLES; i++)
+                    block[i] = word(address("adcBlocks") + 4 * (DSP_NSAMPLES * (capture % 2) + i));
+                const float magI = real(address("mag_i_buf") + 4 * capture);
+                const float magQ = real(address("mag_q_buf") + 4 * capture);
+                EXPECT_EQ(chip(block.data(), 0).re, magI) << load << " " << fq << " capture " << capture;
+                EXPECT_EQ(chip(block.data(), 1).re, magQ) << load << " " << fq << " capture " << capture;
+                compared++;
+            }
+        }
+    EXPECT_EQ(compared, 30);
+    EXPECT_TRUE(rig.board.faults().empty());
+}
+
+// The chip computes: its sweep takes longer than the native build's, which pays only for
+// the bus and the waits, by at least the analysis of each pass's last capture, which no
+// capture hides.
 TEST(ImageTimingTest, PanoramicSweepPaysForItsComputation)
 {
     Picos native = 0;
@@ -114,7 +174,7 @@ TEST(ImageTimingTest, PanoramicSweepPaysForItsComputation)
     const Picos image = panoramicSweep(rig);
     std::printf("250-point panoramic sweep: %.2f s on the image, %.2f s native\n", toSeconds(image),
                 toSeconds(native));
-    EXPECT_GT(image, 2 * native);
+    EXPECT_GT(image, native + millis(500));
     EXPECT_LT(image, seconds(60));
     const auto stack = rig.core->stackUse();
     ASSERT_TRUE(stack);

@@ -12,6 +12,7 @@
 
 #include "analog/lumped_loads.h"
 #include "measure_rig.h"
+#include "plain_goertzel.h"
 
 namespace
 {
@@ -207,48 +208,6 @@ std::complex<double> referenceBin(int ch)
     return sum;
 }
 
-// The single-channel filter in its plain form: the float offset, one pass per channel.
-class PlainGoertzel
-{
-public:
-    PlainGoertzel()
-    {
-        for (int i = 0; i < DSP_NSAMPLES; i++)
-        {
-            const float c1 = std::cos(static_cast<float>(2.0 * kPi * i / DSP_NSAMPLES));
-            const float c2 = std::cos(static_cast<float>(4.0 * kPi * i / DSP_NSAMPLES));
-            window_[i] = (0.426591f - 0.496561f * c1) + 0.076848f * c2;
-        }
-        const float omega = static_cast<float>(2.0 * kPi * 8 / DSP_NSAMPLES);
-        cosine_ = std::cos(omega);
-        sine_ = std::sin(omega);
-        coeff_ = 2.0f * cosine_;
-    }
-
-    COMPLEX operator()(int channel) const
-    {
-        float q1 = 0.0f;
-        float q2 = 0.0f;
-        for (int i = 0; i < DSP_NSAMPLES; i++)
-        {
-            const uint32_t word = adcBuf[i];
-            const uint16_t sample = channel == 0 ? static_cast<uint16_t>(word & 0xFFFFu) : static_cast<uint16_t>(word >> 16);
-            const float s = static_cast<float>(sample) - 2048.0f;
-            const float q0 = (coeff_ * q1 - q2) + (s * window_[i]);
-            q2 = q1;
-            q1 = q0;
-        }
-        const float y = coeff_ * q1 - q2;
-        const float re = y - q1 * cosine_;
-        const float im = q1 * sine_;
-        return {std::sqrt(re * re + im * im), std::atan2(im, re)};
-    }
-
-private:
-    float window_[DSP_NSAMPLES];
-    float cosine_, sine_, coeff_;
-};
-
 class GoertzelFilter : public ::testing::Test
 {
 protected:
@@ -262,7 +221,7 @@ protected:
         const COMPLEX got[2] = {gI, gQ};
         for (int ch = 0; ch < 2; ch++)
         {
-            const COMPLEX want = plain(ch);
+            const COMPLEX want = plain(adcBuf, ch);
             if (!sameBits(got[ch].re, want.re) || !sameBits(got[ch].im, want.im))
                 return ::testing::AssertionFailure() << "channel " << ch << ": (" << got[ch].re << ", " << got[ch].im
                                                      << ") against (" << want.re << ", " << want.im << ")";
@@ -325,7 +284,8 @@ TEST_F(GoertzelFilter, OnePassIsBitForBitTheTwoPlainOnesOnRandomBlocks)
     }
 }
 
-TEST_F(GoertzelFilter, OnePassIsBitForBitTheTwoPlainOnesOnCapturesOfTheFrontEnd)
+// The engine's one pass and the integer form the chip runs, each bit for bit the plain form.
+TEST_F(GoertzelFilter, EveryFormIsBitForBitThePlainOneOnCapturesOfTheFrontEnd)
 {
     const vboard::Resistor resistors[] = {vboard::Resistor(0), vboard::Resistor(50), vboard::Resistor(2000)};
     const vboard::SeriesRlc capacitor(vboard::RlcValues{1.0, {}, 100e-12});
@@ -340,6 +300,7 @@ TEST_F(GoertzelFilter, OnePassIsBitForBitTheTwoPlainOnesOnCapturesOfTheFrontEnd)
                 // A measurement of one capture leaves that capture in adcBuf.
                 DSP_Measure(capture == 0 ? hz : 0, 0, 0, 1);
                 ASSERT_TRUE(asPlainForm()) << "capture " << capture << " at " << hz;
+                ASSERT_EQ(plain.exactFormDiffers(adcBuf), -1) << "capture " << capture << " at " << hz;
                 blocks++;
             }
     }

@@ -1,3 +1,4 @@
+#include "bsp/bsp.h"
 #include "bus_lines.h"
 #include "main.h"
 #include "si5351/gen.h"
@@ -50,16 +51,21 @@ TEST_F(GenTest, ZeroSwitchesBothOutputsOffAndKeepsTheLastFrequency)
     EXPECT_EQ(chip.writes(), expected) << "nothing but the output enables";
 }
 
-TEST_F(GenTest, ReturnsSevenTicksAfterTheLastRegisterWrite)
+TEST_F(GenTest, ReturnsSevenMillisecondsAfterTheLastRegisterWrite)
 {
+    // Retunes that end at many places in a millisecond: the tick boundaries come at
+    // different distances after the write each time.
     BusLines lines(board);
-    lines.record();
-    GEN_SetMeasurementFreq(7000000);
-    const Picos settled = board.now() - lines.lastChange();
-    // Sleep(7) counts seven tick boundaries, the first of which may be close; the STOP
-    // holds its last line change for 2 us before.
-    EXPECT_GT(settled, millis(6));
-    EXPECT_LE(settled, millis(7) + micros(3));
+    for (int retune = 0; retune < 40; retune++)
+    {
+        BSP_DelayUs(1 + 97 * retune % 1000);
+        lines.record();
+        GEN_SetMeasurementFreq(7000000 + 1000 * retune);
+        // The write is taken at the STOP's last line change.
+        const Picos settled = board.now() - lines.lastChange();
+        EXPECT_GE(settled, millis(7)) << "retune " << retune;
+        EXPECT_LE(settled, millis(7) + micros(3)) << "retune " << retune;
+    }
 }
 
 TEST_F(GenTest, ARetuneHoldsEachOfItsLineChangesForTwoMicroseconds)

@@ -45,13 +45,7 @@ typedef struct
 #define GPIO_Pin_15 ((uint16_t)0x8000)
 #define GPIO_Pin_All ((uint16_t)0xFFFF)
 
-#define Bit_RESET 0
-#define Bit_SET 1
-
 void GPIO_StructInit(GPIO_InitTypeDef* init);
 void GPIO_Init(GPIO_TypeDef* port, GPIO_InitTypeDef* init);
-void GPIO_SetBits(GPIO_TypeDef* port, uint16_t pins);
-void GPIO_ResetBits(GPIO_TypeDef* port, uint16_t pins);
-uint8_t GPIO_ReadInputDataBit(GPIO_TypeDef* port, uint16_t pin);
 
 #endif

@@ -29,11 +29,3 @@ void GPIO_Init(GPIO_TypeDef* port, GPIO_InitTypeDef* init)
             port->BSRR = bit;
     }
 }
-
-void GPIO_SetBits(GPIO_TypeDef* port, uint16_t pins) { port->BSRR = pins; }
-void GPIO_ResetBits(GPIO_TypeDef* port, uint16_t pins) { port->BRR = pins; }
-
-uint8_t GPIO_ReadInputDataBit(GPIO_TypeDef* port, uint16_t pin)
-{
-    return (port->IDR & pin) != 0 ? (uint8_t)Bit_SET : (uint8_t)Bit_RESET;
-}

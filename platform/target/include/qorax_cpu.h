@@ -1,0 +1,8 @@
+// What the chip's processor does in hardware, for the firmware's choice of arithmetic.
+#ifndef QORAX_CPU_H_
+#define QORAX_CPU_H_
+
+// The Cortex-M3 has no floating-point unit: each float operation is a library routine.
+static const int QORAX_HARDWARE_FLOAT = 0;
+
+#endif

@@ -5,12 +5,9 @@
 #include <cstring>
 #include <filesystem>
 
-using namespace vboard;
+#include "storage_map.h"
 
-namespace
-{
-constexpr uint32_t kTouchPage = 0x0803B000; // the touch calibration page
-} // namespace
+using namespace vboard;
 
 std::string controllerName(const ::testing::TestParamInfo<LcdControllerType>& info)
 {
@@ -43,12 +40,12 @@ void saveScreenshot(const LcdController& lcd, const std::string& name)
 
 void storeTouchRecord(Board& board, const TSCAL_PARAMS& record)
 {
-    std::memcpy(board.flash().cells() + (kTouchPage - Flash::kBase), &record, sizeof record);
+    std::memcpy(board.flash().cells() + (qorax_storage::kTouchPage - Flash::kBase), &record, sizeof record);
 }
 
 TSCAL_PARAMS storedTouchRecord(Board& board)
 {
     TSCAL_PARAMS record;
-    std::memcpy(&record, board.flash().cells() + (kTouchPage - Flash::kBase), sizeof record);
+    std::memcpy(&record, board.flash().cells() + (qorax_storage::kTouchPage - Flash::kBase), sizeof record);
     return record;
 }

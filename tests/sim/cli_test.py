@@ -19,6 +19,8 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
+import qorax_storage  # generated from the storage map into the build tree
+
 SIM = None
 
 
@@ -264,7 +266,7 @@ class Signals(unittest.TestCase):
                 # The touch calibration stored before boot is in the touch page of the saved
                 # flash storage: xmin is a possible reading.
                 with open(os.path.join(state, "flash-storage.bin"), "rb") as f:
-                    f.seek(0x0803B000 - 0x08020000)
+                    f.seek(qorax_storage.TOUCH_PAGE - qorax_storage.SECTION_BASE)
                     xmin = struct.unpack("<I", f.read(4))[0]
                 self.assertTrue(1 <= xmin <= 4095, xmin)
 

@@ -8,8 +8,6 @@ set(CMAKE_C_COMPILER arm-none-eabi-gcc)
 set(CMAKE_CXX_COMPILER arm-none-eabi-g++)
 set(CMAKE_ASM_COMPILER arm-none-eabi-gcc)
 
-set(CMAKE_CXX_STANDARD 17)
-
 set(QORAX_CPU_FLAGS "-mcpu=cortex-m3 -mthumb -mfloat-abi=soft")
 set(QORAX_SECTION_FLAGS "-ffunction-sections -fdata-sections")
 set(CMAKE_C_FLAGS_INIT "${QORAX_CPU_FLAGS} ${QORAX_SECTION_FLAGS}")

@@ -11,6 +11,8 @@ namespace
 constexpr std::size_t kLongestLine = 63;
 constexpr uint32_t kLowestCentre = 100000;
 constexpr uint32_t kLowestSweepHz = 10;
+// The synthesizer makes nothing higher; a sweep reaching above would report another frequency.
+constexpr uint64_t kHighestSweepHz = 160000000;
 // The shortest point line, "0.000010,0.00,0.00" and its CR: no sweep's first point has
 // reached the host before this many frames passed since the sweep's line ended.
 constexpr std::size_t kShortestPoint = 19;
@@ -54,8 +56,8 @@ bool numberAfter(const std::string& text, std::size_t at, uint32_t& value)
 
 uint64_t sweepStart(uint64_t centre, uint64_t span) { return span / 2 > centre ? kLowestSweepHz : centre - span / 2; }
 
-// Every point of every sweep of these settings is a 32-bit frequency.
-bool sweepFits(uint64_t centre, uint64_t span) { return sweepStart(centre, span) + span <= UINT32_MAX; }
+// Every point of every sweep of these settings is one the synthesizer can make.
+bool sweepFits(uint64_t centre, uint64_t span) { return sweepStart(centre, span) + span <= kHighestSweepHz; }
 
 ExpectedReply line(const char* text) { return {ExpectedReply::Kind::Line, text}; }
 

@@ -1,37 +1,67 @@
 #include "sweep_files.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 
-#include "analog/touchstone_reader.h"
+#include "csv_file.h"
 #include "errors.h"
+#include "json_file.h"
+#include "touchstone_file.h"
 
 namespace qorax
 {
-void writeSweep(const Sweep&, const std::string& path)
+namespace
 {
-    throw InputError(path + ": writing files is not built yet");
+std::string ending(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return "";
+    std::string text = path.substr(dot);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+}  // namespace
+
+bool hasSweepFileEnding(const std::string& path)
+{
+    const std::string kind = ending(path);
+    return kind == ".s1p" || kind == ".csv" || kind == ".json";
 }
 
-void writeCsv(const Sweep&, std::ostream&, bool) {}
+void writeCsv(const Sweep& sweep, std::ostream& out, bool allColumns) { writeCsvRows(sweep, out, allColumns); }
+
+void writeSweep(const Sweep& sweep, const std::string& path, bool allColumns)
+{
+    const std::string kind = ending(path);
+    if (!hasSweepFileEnding(path))
+        throw InputError(path + ": the file's ending must be .s1p, .csv or .json");
+    std::ofstream out(path);
+    if (!out)
+        throw InputError(path + ": cannot be written");
+    if (kind == ".s1p")
+        writeTouchstone(sweep, out);
+    else if (kind == ".csv")
+        writeCsvRows(sweep, out, allColumns);
+    else
+        writeJson(sweep, out);
+    out.close();
+    if (!out)
+        throw InputError(path + ": cannot be written");
+}
 
 Sweep readSweep(const std::string& path)
 {
     std::ifstream in(path);
     if (!in)
         throw InputError(path + ": cannot be read");
-    Sweep sweep;
-    sweep.source = path;
-    try
-    {
-        vboard::TouchstoneData data = vboard::readTouchstone(in, path);
-        sweep.referenceOhms = data.referenceOhms;
-        for (const vboard::TouchstonePoint& p : data.points)
-            sweep.points.push_back({p.hz, data.referenceOhms * (1.0 + p.s11) / (1.0 - p.s11)});
-    }
-    catch (const std::exception& e)
-    {
-        throw InputError(e.what());
-    }
-    return sweep;
+    const std::string kind = ending(path);
+    // Any other ending is taken for Touchstone, as other programs name theirs (.s1p, .ts, .S1P).
+    if (kind == ".csv")
+        return readCsvSweep(in, path);
+    if (kind == ".json")
+        return readJsonSweep(in, path);
+    return readTouchstoneSweep(in, path);
 }
 }  // namespace qorax

@@ -9,8 +9,11 @@
 
 namespace qorax
 {
-// By the file's ending: .s1p, .csv or .json. Throws InputError naming the file.
-void writeSweep(const Sweep& sweep, const std::string& path);
+// .s1p, .csv or .json, in any case.
+bool hasSweepFileEnding(const std::string& path);
+// By the file's ending: .s1p, .csv or .json; allColumns for a CSV's all columns. Throws
+// InputError naming the file.
+void writeSweep(const Sweep& sweep, const std::string& path, bool allColumns = false);
 // The instrument's own columns (MHz, R, X); allColumns adds SWR, return loss, |Z|, |Γ|, its
 // phase and whether the reading was corrected.
 void writeCsv(const Sweep& sweep, std::ostream& out, bool allColumns);

@@ -16,6 +16,7 @@
 #include "jumper_position.h"
 #include "page_assets.h"
 #include "view_guard.h"
+#include "view_server.h"
 
 namespace qorax_sim
 {
@@ -41,11 +42,12 @@ int coordinate(const httplib::Request& request, const char* name, int limit)
     return value < limit ? value : -1;
 }
 
-std::optional<std::string> header(const httplib::Request& request, const char* name)
+std::vector<std::string> headerValues(const httplib::Request& request, const char* name)
 {
-    if (!request.has_header(name))
-        return std::nullopt;
-    return request.get_header_value(name);
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < request.get_header_value_count(name); i++)
+        values.push_back(request.get_header_value(name, i));
+    return values;
 }
 
 void refuse(httplib::Response& response, int status, const std::string& why)
@@ -62,7 +64,7 @@ std::string json(const nlohmann::json& value)
 } // namespace
 
 HttpView::HttpView(uint16_t port, LoadFolder loads)
-    : server_(std::make_unique<httplib::Server>()),
+    : server_(std::make_unique<ViewServer>()),
       loads_(std::move(loads)),
       run_(static_cast<uint64_t>(Clock::now().time_since_epoch().count()))
 {
@@ -74,10 +76,6 @@ HttpView::HttpView(uint16_t port, LoadFolder loads)
         const int on = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     });
-    // The server's threads end only when an idle connection times out; a second keeps
-    // Ctrl-C prompt while the page, asking five times a second, still reuses its connection.
-    server_->set_keep_alive_timeout(1);
-    server_->set_read_timeout(1, 0);
     route();
     const bool bound = port == 0 ? (port_ = static_cast<uint16_t>(server_->bind_to_any_port("127.0.0.1"))) > 0
                                  : server_->bind_to_port("127.0.0.1", port_ = port);
@@ -87,6 +85,7 @@ HttpView::HttpView(uint16_t port, LoadFolder loads)
         throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) +
                                  (why ? std::string(": ") + std::strerror(why) : std::string()));
     }
+    server_->widenBacklog();
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // stop() only reaches a server that has started listening.
     while (!server_->is_running())
@@ -97,113 +96,103 @@ void HttpView::route()
 {
     using httplib::Request;
     using httplib::Response;
-    using Handler = std::function<void(const Request&, Response&)>;
-    std::vector<std::string> reads;
-    const auto read = [this, &reads](const std::string& path, Handler handler) {
-        reads.push_back(path);
-        server_->Get(path, std::move(handler));
-    };
     for (std::size_t i = 0; i < kPageAssetCount; i++)
     {
         const PageAsset& asset = kPageAssets[i];
-        read(asset.path, [&asset](const Request&, Response& response) {
-            response.set_header("Cache-Control", "no-store");
-            response.set_content(asset.content, asset.type);
-        });
+        routes_.push_back({"GET", asset.path, [&asset](const Request&, Response& response) {
+                               response.set_header("Cache-Control", "no-store");
+                               response.set_content(asset.content, asset.type);
+                           }});
     }
-    read("/screen.png", [this](const Request&, Response& response) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(png_, "image/png");
-    });
-    read("/state", [this](const Request&, Response& response) {
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(stateJson(), "application/json");
-    });
-    read("/serial", [this](const Request& request, Response& response) {
-        uint64_t first = 0;
-        if (request.has_param("from"))
-        {
-            const std::string from = request.get_param_value("from");
-            const auto [end, error] = std::from_chars(from.data(), from.data() + from.size(), first);
-            if (error != std::errc() || end != from.data() + from.size())
-                return refuse(response, 400, "the lines from N on are /serial?from=N, N a line number from 0 on");
-        }
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(serialJson(first), "application/json");
-    });
-
-    const std::vector<std::pair<std::string, Handler>> changes = {
-        {"/touch", [this](const Request& request, Response& response) { takeTouch(request, response); }},
-        {"/load",
-         [this](const Request& request, Response& response) {
-             if (!request.has_param("spec"))
-                 return refuse(response, 400, "a load is /load?spec=DESCRIPTION");
-             try
-             {
-                 change(BenchRequest::Kind::Load, loads_.confine(request.get_param_value("spec")), response);
-             }
-             catch (const vboard::LoadError& e)
-             {
-                 refuse(response, 400, e.what());
-             }
-         }},
-        {"/jumper",
-         [this](const Request& request, Response& response) {
-             const std::string position = request.get_param_value("pos");
-             if (!jumperPosition(position))
-                 return refuse(response, 400, "the jumper is /jumper?pos=hw or /jumper?pos=normal");
-             change(BenchRequest::Kind::Jumper, position, response);
-         }},
-        {"/serial",
-         [this](const Request& request, Response& response) {
-             const std::string line = request.get_param_value("line");
-             if (!request.has_param("line") || line.size() > kLongestSentLine ||
-                 line.find_first_of("\r\n") != std::string::npos)
-                 return refuse(response, 400,
-                               "a line to send is /serial?line=TEXT, up to " + std::to_string(kLongestSentLine) +
-                                   " bytes without CR or LF (a CR is added)");
-             change(BenchRequest::Kind::Send, line, response);
-         }},
+    const auto own = [this](void (HttpView::*handler)(const Request&, Response&)) {
+        return [this, handler](const Request& request, Response& response) { (this->*handler)(request, response); };
     };
-    for (const auto& [path, handler] : changes)
-    {
-        server_->Post(path, handler);
-        if (path != "/serial")
-            server_->Get(path, [path = path](const Request&, Response& response) {
-                refuse(response, 405, path + " changes the bench: ask with POST");
-            });
-    }
-    server_->set_pre_routing_handler([this, changes, reads](const Request& request, Response& response) {
-        if (const auto why = viewRefusal(port_, header(request, "Host"), header(request, "Origin")))
-        {
-            refuse(response, 403, *why);
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        const bool changing = std::any_of(changes.begin(), changes.end(),
-                                          [&](const auto& change) { return change.first == request.path; });
-        if (!changing && std::find(reads.begin(), reads.end(), request.path) == reads.end())
-        {
-            refuse(response, 404, "the view has nothing at " + request.path);
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (request.method == "POST" && !changing)
-        {
-            refuse(response, 405, request.path + " changes nothing: ask with GET");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        // A bare "curl -X POST" sends no Content-Length: the library would wait for a body
-        // until its read timeout and then refuse the request, so such changes are taken here.
-        if (request.method != "POST" || request.has_header("Content-Length") || request.has_header("Transfer-Encoding"))
-            return httplib::Server::HandlerResponse::Unhandled;
-        for (const auto& [path, handler] : changes)
-            if (request.path == path)
-            {
-                handler(request, response);
-                return httplib::Server::HandlerResponse::Handled;
-            }
-        return httplib::Server::HandlerResponse::Unhandled;
+    routes_.insert(routes_.end(),
+                   {
+                       {"GET", "/screen.png",
+                        [this](const Request&, Response& response) {
+                            std::lock_guard<std::mutex> lock(mutex_);
+                            response.set_header("Cache-Control", "no-store");
+                            response.set_content(png_, "image/png");
+                        }},
+                       {"GET", "/state",
+                        [this](const Request&, Response& response) {
+                            response.set_header("Cache-Control", "no-store");
+                            response.set_content(stateJson(), "application/json");
+                        }},
+                       {"GET", "/serial",
+                        [this](const Request& request, Response& response) {
+                            uint64_t first = 0;
+                            const std::string from = request.get_param_value("from");
+                            const auto [end, error] = std::from_chars(from.data(), from.data() + from.size(), first);
+                            if (request.has_param("from") && (error != std::errc() || end != from.data() + from.size()))
+                                return refuse(response, 400,
+                                              "the lines from N on are /serial?from=N, N a line number from 0 on");
+                            response.set_header("Cache-Control", "no-store");
+                            response.set_content(serialJson(first), "application/json");
+                        }},
+                       {"POST", "/touch", own(&HttpView::takeTouch)},
+                       {"POST", "/load", own(&HttpView::takeLoad)},
+                       {"POST", "/jumper",
+                        [this](const Request& request, Response& response) {
+                            const std::string position = request.get_param_value("pos");
+                            if (!jumperPosition(position))
+                                return refuse(response, 400, "the jumper is /jumper?pos=hw or /jumper?pos=normal");
+                            change(BenchRequest::Kind::Jumper, position, response);
+                        }},
+                       {"POST", "/serial", own(&HttpView::takeSerial)},
+                   });
+    server_->set_pre_routing_handler([this](const Request& request, Response& response) {
+        dispatch(request, response);
+        return httplib::Server::HandlerResponse::Handled;
     });
+}
+
+void HttpView::dispatch(const httplib::Request& request, httplib::Response& response)
+{
+    if (const auto why = viewRefusal(port_, headerValues(request, "Host"), headerValues(request, "Origin")))
+        return refuse(response, 403, *why);
+    // A HEAD is a GET whose body the library leaves out.
+    const std::string method = request.method == "HEAD" ? "GET" : request.method;
+    const Route* offered = nullptr;
+    for (const Route& route : routes_)
+        if (route.path == request.path)
+        {
+            if (route.method == method)
+                return route.handler(request, response);
+            offered = &route;
+        }
+    if (!offered)
+        return refuse(response, 404, "the view has nothing at " + request.path);
+    refuse(response, 405,
+           request.path + (offered->method == "POST" ? " changes the bench: ask with POST"
+                                                      : " changes nothing: ask with GET"));
+}
+
+void HttpView::takeLoad(const httplib::Request& request, httplib::Response& response)
+{
+    if (!request.has_param("spec"))
+        return refuse(response, 400, "a load is /load?spec=DESCRIPTION");
+    try
+    {
+        // Read here, on the view's worker: a large file must not hold the instrument.
+        const std::string description = loads_.confine(request.get_param_value("spec"));
+        change(BenchRequest::Kind::Load, description, response, vboard::parseLoad(description));
+    }
+    catch (const vboard::LoadError& e)
+    {
+        refuse(response, 400, e.what());
+    }
+}
+
+void HttpView::takeSerial(const httplib::Request& request, httplib::Response& response)
+{
+    const std::string line = request.get_param_value("line");
+    if (!request.has_param("line") || line.size() > kLongestSentLine || line.find_first_of("\r\n") != std::string::npos)
+        return refuse(response, 400,
+                      "a line to send is /serial?line=TEXT, up to " + std::to_string(kLongestSentLine) +
+                          " bytes without CR or LF (a CR is added)");
+    change(BenchRequest::Kind::Send, line, response);
 }
 
 void HttpView::takeTouch(const httplib::Request& request, httplib::Response& response)
@@ -220,11 +209,13 @@ void HttpView::takeTouch(const httplib::Request& request, httplib::Response& res
     response.set_content("ok\n", "text/plain");
 }
 
-void HttpView::change(BenchRequest::Kind kind, const std::string& text, httplib::Response& response)
+void HttpView::change(BenchRequest::Kind kind, const std::string& text, httplib::Response& response,
+                      std::unique_ptr<vboard::Load> load)
 {
     auto request = std::make_shared<BenchRequest>();
     request->kind = kind;
     request->text = text;
+    request->load = std::move(load);
     std::future<std::string> answer = request->done.get_future();
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -293,6 +284,7 @@ HttpView::~HttpView()
     }
     server_->stop();
     thread_.join();
+    server_->closeConnections(); // the handlers use this view
 }
 
 void HttpView::publish(const vboard::RgbImage& screen)

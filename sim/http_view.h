@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -12,19 +13,21 @@
 #include <vector>
 
 #include "analog/analog_front_end.h"
+#include "analog/load.h"
 #include "load_folder.h"
 #include "png_file.h"
 #include "serial_log.h"
 
 namespace httplib
 {
-class Server;
 struct Request;
 struct Response;
 }
 
 namespace qorax_sim
 {
+class ViewServer;
+
 struct ViewTouch
 {
     bool down; // false: the pen is lifted
@@ -54,6 +57,7 @@ struct BenchRequest
     };
     Kind kind;
     std::string text;
+    std::unique_ptr<vboard::Load> load; // Load: read and checked already, off the firmware's thread
     std::promise<std::string> done;
 };
 
@@ -82,14 +86,28 @@ public:
     std::vector<std::shared_ptr<BenchRequest>> takeRequests();
 
 private:
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+    struct Route
+    {
+        std::string method;
+        std::string path;
+        Handler handler;
+    };
+
     void route();
+    // The one way in: the guard, then the table, else why not.
+    void dispatch(const httplib::Request& request, httplib::Response& response);
     void takeTouch(const httplib::Request& request, httplib::Response& response);
+    void takeLoad(const httplib::Request& request, httplib::Response& response);
+    void takeSerial(const httplib::Request& request, httplib::Response& response);
     // Queues the request and answers once the simulator has made it.
-    void change(BenchRequest::Kind kind, const std::string& text, httplib::Response& response);
+    void change(BenchRequest::Kind kind, const std::string& text, httplib::Response& response,
+                std::unique_ptr<vboard::Load> load = nullptr);
     std::string stateJson();
     std::string serialJson(uint64_t first);
 
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<ViewServer> server_;
+    std::vector<Route> routes_;
     const LoadFolder loads_;
     const uint64_t run_; // tells the page that the simulator was started anew
     uint16_t port_ = 0;

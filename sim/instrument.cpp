@@ -37,9 +37,10 @@ Instrument::Instrument(vboard::Board& board, const InstrumentConfig& config)
 
 Instrument::~Instrument() { board_.powerOff(); }
 
-void Instrument::setLoad(const std::string& description)
+void Instrument::setLoad(const std::string& description) { setLoad(vboard::parseLoad(description), description); }
+
+void Instrument::setLoad(std::unique_ptr<vboard::Load> load, const std::string& description)
 {
-    std::unique_ptr<vboard::Load> load = vboard::parseLoad(description);
     // The converter works out its samples only when someone looks; those due so far
     // were taken with the old load.
     adc_.catchUp();

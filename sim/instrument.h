@@ -54,6 +54,8 @@ public:
     // made before it keep what was on the port then. setLoad throws vboard::LoadError
     // for a bad description and keeps the load that is on the port.
     void setLoad(const std::string& description);
+    // The same for a load read already (a file is read off the firmware's thread).
+    void setLoad(std::unique_ptr<vboard::Load> load, const std::string& description);
     void setJumper(vboard::Jumper position);
     vboard::Jumper jumper() const { return frontEnd_->jumper(); }
 

@@ -17,6 +17,13 @@ bool isPlainName(const std::string& name)
     return !name.empty() && name != "." && name.find('/') == std::string::npos &&
            name.find("..") == std::string::npos && name.find('\0') == std::string::npos;
 }
+// A link may point anywhere; only a file that really is in the folder counts.
+bool liesIn(const std::filesystem::path& folder, const std::filesystem::path& file)
+{
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(file, error);
+    return !error && real.parent_path() == folder;
+}
 } // namespace
 
 LoadFolder::LoadFolder(std::optional<std::string> path) : path_(std::move(path)) {}
@@ -27,10 +34,14 @@ std::vector<std::string> LoadFolder::names() const
     if (!path_)
         return names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(*path_, error))
+    const std::filesystem::path folder = std::filesystem::canonical(*path_, error);
+    if (error)
+        return names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
     {
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file(error) && entry.path().extension() == ".s1p" && isPlainName(name))
+        if (entry.is_regular_file(error) && entry.path().extension() == ".s1p" && isPlainName(name) &&
+            liesIn(folder, entry.path()))
             names.push_back(name);
     }
     std::sort(names.begin(), names.end());

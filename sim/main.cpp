@@ -6,7 +6,6 @@
 #include "options.h"
 #include "script_runner.h"
 #include "simulator.h"
-#include "state_store.h"
 
 namespace
 {
@@ -42,6 +41,8 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
     std::signal(SIGHUP, onStopSignal); // the terminal it was started from was closed
+    // A file-size limit makes a save fail and be told, instead of ending the run.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::optional<Simulator> sim;
     try
     {
@@ -58,7 +59,6 @@ int main(int argc, char** argv)
                   << std::endl;
 
     int status = 0;
-    bool saveFailed = false;
     try
     {
         sim->boot();
@@ -75,28 +75,13 @@ int main(int argc, char** argv)
         std::cerr << "qorax-sim: " << e.what() << std::endl;
         status = 1;
     }
-    catch (const vboard::StateSaveError& e)
-    {
-        // Saving again at the end would fail the same way.
-        std::cerr << "qorax-sim: " << e.what() << std::endl;
-        status = 1;
-        saveFailed = true;
-    }
     catch (const std::exception& e)
     {
         std::cerr << "qorax-sim: " << e.what() << std::endl;
         status = 1;
     }
     std::cout << sim->imageReport() << std::flush;
-    try
-    {
-        if (!saveFailed)
-            sim->saveState();
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << "qorax-sim: " << e.what() << std::endl;
+    if (!sim->saveState())
         status = 1;
-    }
     return status;
 }

@@ -1,5 +1,7 @@
 #include "script_runner.h"
 
+#include "png_file.h"
+
 namespace qorax_sim
 {
 namespace
@@ -63,7 +65,7 @@ public:
         case Step::Kind::Screenshot:
             try
             {
-                sim_.instrument().lcd().savePng(step.text);
+                vboard::writePng(step.text, sim_.instrument().lcd().image());
             }
             catch (const std::exception& e)
             {

@@ -23,7 +23,17 @@ SerialBridge::~SerialBridge()
     board_.scheduler().cancel(pollEvent_);
 }
 
-void SerialBridge::send(const std::string& bytes)
+void SerialBridge::send(const std::string& lines)
+{
+    waiting_ += lines;
+    if (!peerInLine_ && !waiting_.empty())
+    {
+        type(waiting_);
+        waiting_.clear();
+    }
+}
+
+void SerialBridge::type(const std::string& bytes)
 {
     lineFreeAt_ = usart_.receive(bytes);
     if (watcher_)
@@ -40,7 +50,11 @@ void SerialBridge::poll()
         const std::size_t room = static_cast<std::size_t>(2 * kPollPeriod / usart_.lineFrameTime()) + 1;
         const std::string bytes = peer_->readSome(room);
         if (!bytes.empty())
-            send(bytes);
+        {
+            type(bytes);
+            peerInLine_ = bytes.back() != '\r' && bytes.back() != '\n';
+            send({});
+        }
     }
     // The usart model keeps every byte it sent; the bridge has passed them on.
     usart_.clearTransmitted();

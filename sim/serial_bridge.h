@@ -22,8 +22,9 @@ public:
     SerialBridge(const SerialBridge&) = delete;
     SerialBridge& operator=(const SerialBridge&) = delete;
 
-    // Bytes typed onto the line after those already on their way.
-    void send(const std::string& bytes);
+    // Lines typed onto the line after those already on their way; while the host program
+    // is inside a line of its own they wait for its end, so neither splits the other.
+    void send(const std::string& lines);
 
     // Called with the bytes typed onto the line (fromInstrument false) and those the
     // instrument sent, as they go.
@@ -38,6 +39,11 @@ public:
 
 private:
     void poll();
+    void type(const std::string& bytes);
+
+    // Lines sent while the peer was inside one of its own.
+    std::string waiting_;
+    bool peerInLine_ = false;
 
     vboard::Board& board_;
     vboard::Usart3& usart_;

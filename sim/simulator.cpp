@@ -188,13 +188,12 @@ void Simulator::serveView()
         }
     }
     const auto requests = view_->takeRequests();
-    std::vector<std::string> answers;
     for (const auto& request : requests)
-        answers.push_back(changeBench(*request));
+        changeBench(*request);
     // Answered once the state shows the changes, for a program that asks for it next.
     publishBench();
-    for (std::size_t i = 0; i < requests.size(); i++)
-        requests[i]->done.set_value(answers[i]);
+    for (const auto& request : requests)
+        request->done.set_value({});
     const auto wallNow = std::chrono::steady_clock::now();
     if (wallNow - lastFrame_ >= kFrameInterval)
     {
@@ -209,19 +208,12 @@ void Simulator::publishBench()
                               board_->now(), board_->running()});
 }
 
-std::string Simulator::changeBench(const BenchRequest& request)
+void Simulator::changeBench(BenchRequest& request)
 {
     switch (request.kind)
     {
     case BenchRequest::Kind::Load:
-        try
-        {
-            instrument_->setLoad(request.text);
-        }
-        catch (const vboard::LoadError& e)
-        {
-            return e.what();
-        }
+        instrument_->setLoad(std::move(request.load), request.text);
         break;
     case BenchRequest::Kind::Jumper:
         instrument_->setJumper(*jumperPosition(request.text)); // checked when it was asked for
@@ -230,13 +222,25 @@ std::string Simulator::changeBench(const BenchRequest& request)
         bridge_->send(request.text + "\r");
         break;
     }
-    return {};
 }
 
-void Simulator::saveState()
+bool Simulator::saveState()
 {
-    if (store_)
+    if (!store_)
+        return true;
+    try
+    {
         store_->save(board_->persistentState());
+    }
+    catch (const vboard::StateSaveError& e)
+    {
+        if (toldSaveError_ != e.what())
+            std::cerr << "qorax-sim: " << e.what() << std::endl;
+        toldSaveError_ = e.what();
+        return false;
+    }
+    toldSaveError_.clear();
+    return true;
 }
 
 std::string Simulator::imageReport() const

@@ -48,8 +48,10 @@ public:
     // between short slices; true when it held. Throws Ended, or std::runtime_error when
     // the firmware stopped by itself. A load's notice goes to stderr once per run.
     bool run(vboard::Picos duration, const std::function<bool()>& until = nullptr);
-    // Writes the state folder, when there is one and the state changed.
-    void saveState();
+    // Writes the state folder, when there is one and the state changed; false when that
+    // failed. A failure is told on stderr once (until a save succeeds again); the run
+    // goes on with the flash in memory and the next save tries again.
+    bool saveState();
     // With --image: its stack and heap high-water marks, instructions and virtual time.
     std::string imageReport() const;
 
@@ -58,8 +60,8 @@ private:
     void serveView();
     void tellLoadNotice();
     void publishBench();
-    // Makes a change the page asked for; the empty text, or why it was not made.
-    std::string changeBench(const BenchRequest& request);
+    // Makes a change the page asked for, checked when it was asked for.
+    void changeBench(BenchRequest& request);
 
     std::function<bool()> stopRequested_;
     std::unique_ptr<vboard::StateStore> store_;
@@ -79,6 +81,7 @@ private:
     std::chrono::steady_clock::time_point lastFrame_;
     vboard::Picos endAt_ = vboard::Scheduler::kNever;
     std::chrono::steady_clock::time_point lastSave_;
+    std::string toldSaveError_;
     std::set<std::string> toldNotices_;
 };
 } // namespace qorax_sim

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qorax_sim
 {
-// Why a request with these headers is refused, or nothing when it is taken. An absent
-// Origin is a program's or the page's own plain request.
-std::optional<std::string> viewRefusal(uint16_t port, const std::optional<std::string>& host,
-                                       const std::optional<std::string>& origin);
+// Why a request with these Host and Origin headers is refused, or nothing when it is
+// taken. No Origin is a program's or the page's own plain request; a header twice is
+// refused, since a proxy and the view might each read another one of them.
+std::optional<std::string> viewRefusal(uint16_t port, const std::vector<std::string>& hosts,
+                                       const std::vector<std::string>& origins);
 } // namespace qorax_sim

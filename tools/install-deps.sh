@@ -9,6 +9,9 @@ packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libpng-dev li
 # The emulated core that runs the chip's image.
 packages+=(libunicorn-dev libelf-dev)
 
+# The PC program's plots and distance to fault.
+packages+=(libcairo2-dev libfftw3-dev)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -32,7 +32,6 @@ static const uint8_t MS_DIVBY4 = 0x0C;
 static const int PARAM_BLOCK_BYTES = 8;
 static const uint32_t SI5351_XTAL_NOMINAL = 27000000;
 static const uint32_t SI5351_FREQ_MIN = 7812;
-static const uint32_t SI5351_FREQ_MAX = 160000000;
 static const uint32_t SI5351_VARIABLE_PLL_FROM = 112500000;
 static const uint32_t SI5351_DIVBY4_FROM = 150000000;
 static const double SI5351_FIXED_VCO = 900000000.0;

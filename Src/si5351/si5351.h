@@ -29,10 +29,13 @@ typedef enum
     SI5351_DRIVE_8MA
 } si5351_drive;
 
+// The highest output frequency; higher ones are set as this.
+static const uint32_t SI5351_FREQ_MAX = 160000000;
+
 // Takes the crystal frequency from the stored correction, frees the bus and sets the
 // chip's fixed configuration; outputs are neither enabled nor disabled.
 void si5351_init(void);
-// Programs CLK0 (from PLLA) or CLK1 (from PLLB) to freq Hz, clamped to 7812..160,000,000.
+// Programs CLK0 (from PLLA) or CLK1 (from PLLB) to freq Hz, clamped to 7812..SI5351_FREQ_MAX.
 // Other outputs are not driven: nothing is written for them.
 void si5351_set_freq(uint32_t freq, si5351_clock clk);
 // enable == 1 enables the output, any other value disables it.

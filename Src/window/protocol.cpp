@@ -12,6 +12,7 @@
 #include "lcd/TSC2046.h"
 #include "lcd/font.h"
 #include "si5351/gen.h"
+#include "si5351/si5351.h"
 
 static const uint32_t RXB_SIZE = 64;
 static const uint32_t FQ_MIN = 100000;
@@ -103,8 +104,12 @@ static uint32_t _sweepStart(uint32_t center, uint32_t span)
     return span / 2 > center ? SWEEP_LOWEST_HZ : center - span / 2;
 }
 
-// A sweep of one step reaches farthest, start + span; it must stay a frequency.
-static bool _sweepFits(uint32_t center, uint32_t span) { return span <= UINT32_MAX - _sweepStart(center, span); }
+// A sweep of one step reaches farthest, start + span; above the synthesizer's range it
+// would measure another frequency than the one it reports.
+static bool _sweepFits(uint32_t center, uint32_t span)
+{
+    return span <= SI5351_FREQ_MAX && _sweepStart(center, span) <= SI5351_FREQ_MAX - span;
+}
 
 // A reply queued into less room than it needs would lose its end.
 static void SendWhole(const char* str)

@@ -74,9 +74,14 @@ void AnalogFrontEnd::sample(const SampleInstant& at, uint16_t& chI, uint16_t& ch
 std::vector<IqSample> AnalogFrontEnd::block(double t0, double dt, std::size_t n)
 {
     std::vector<IqSample> samples(n);
-    for (std::size_t k = 0; k < n; ++k)
-        sample(SampleInstant{t0, dt, k}, samples[k].i, samples[k].q);
+    sample(t0, dt, 0, n, samples.data());
     return samples;
+}
+
+void AnalogFrontEnd::sample(double start, double step, uint64_t index, std::size_t count, IqSample* out)
+{
+    for (std::size_t k = 0; k < count; ++k)
+        sample(SampleInstant{start, step, index + k}, out[k].i, out[k].q);
 }
 
 void AnalogFrontEnd::followDrive()

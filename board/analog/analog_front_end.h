@@ -9,6 +9,7 @@
 #include "gaussian_noise.h"
 #include "if_chain.h"
 #include "load.h"
+#include "mcu/adc_inputs.h"
 #include "synth_outputs.h"
 #include "tone_series.h"
 
@@ -28,16 +29,10 @@ struct FrontEndOptions
     Jumper jumper = Jumper::Normal;
 };
 
-struct IqSample
-{
-    uint16_t i;
-    uint16_t q;
-};
-
 // Bridge, mixers and IF amplifier in front of the two 12-bit ADCs. The samples are a pure
 // function of the virtual time, the synthesizer outputs, the load, the jumper and the
 // noise generator's state, so a seed and a call sequence always give the same samples.
-class AnalogFrontEnd
+class AnalogFrontEnd : public AdcInputs
 {
 public:
     static constexpr double kMidScale = 2048.0;
@@ -55,6 +50,7 @@ public:
     // The same; the next instant of a series of evenly spaced samples costs much less.
     void sample(const SampleInstant& at, uint16_t& chI, uint16_t& chQ);
     std::vector<IqSample> block(double t0, double dt, std::size_t n);
+    void sample(double start, double step, uint64_t index, std::size_t count, IqSample* out) override;
 
     ErrorTerms errorTermsAt(double hz) const;
     PathMismatch pathMismatchAt(double hz) const;

@@ -14,6 +14,13 @@ namespace vboard
 {
 namespace
 {
+enum class Parameter
+{
+    Scattering,
+    Impedance,
+    Admittance
+};
+
 enum class Format
 {
     MagnitudeAngle,
@@ -25,12 +32,15 @@ enum class Format
 struct Options
 {
     double hzPerUnit = 1e9;
+    Parameter parameter = Parameter::Scattering;
     Format format = Format::MagnitudeAngle;
     double referenceOhms = 50.0;
 };
 
 constexpr std::pair<const char*, double> kUnits[] = {
     {"HZ", 1.0}, {"KHZ", 1e3}, {"MHZ", 1e6}, {"GHZ", 1e9}};
+constexpr std::pair<const char*, Parameter> kParameters[] = {
+    {"S", Parameter::Scattering}, {"Z", Parameter::Impedance}, {"Y", Parameter::Admittance}};
 constexpr std::pair<const char*, Format> kFormats[] = {
     {"MA", Format::MagnitudeAngle}, {"DB", Format::DecibelAngle}, {"RI", Format::RealImaginary}};
 
@@ -62,7 +72,7 @@ std::vector<std::string> tokens(const std::string& line)
 class Reader
 {
 public:
-    explicit Reader(const std::string& name) : name_(name) {}
+    Reader(const std::string& name, OptionLine optionLine) : name_(name), optionLine_(optionLine) {}
 
     void line(int number, std::string text)
     {
@@ -73,12 +83,16 @@ public:
             return;
         if (words.front()[0] == '#')
         {
+            if (!data_.points.empty() && !seenOptions_)
+                fail("the option line must come before the data");
             // Only the first option line counts.
             if (!seenOptions_)
                 options(words);
             seenOptions_ = true;
             return;
         }
+        if (!seenOptions_ && optionLine_ == OptionLine::Required)
+            fail("data before any option line (such as '# Hz S RI R 50')");
         dataPoint(words);
     }
 
@@ -116,8 +130,10 @@ private:
                 options_.hzPerUnit = unit->second;
             else if (const auto* format = lookup(kFormats, word))
                 options_.format = format->second;
-            else if (word == "Y" || word == "Z" || word == "H" || word == "G")
-                fail("only S parameters are supported, not '" + words[i] + "'");
+            else if (const auto* parameter = lookup(kParameters, word))
+                options_.parameter = parameter->second;
+            else if (word == "H" || word == "G")
+                fail("only one-port S, Z or Y parameters are supported, not '" + words[i] + "'");
             else if (word == "R")
             {
                 if (i + 1 == words.size())
@@ -126,7 +142,7 @@ private:
                 if (!(options_.referenceOhms > 0.0))
                     fail("reference resistance must be positive");
             }
-            else if (word != "S")
+            else
                 fail("unknown option '" + words[i] + "'");
         }
     }
@@ -146,14 +162,32 @@ private:
             fail("frequency " + words[0] + " is not above the previous one");
         if (options_.format == Format::MagnitudeAngle && a < 0.0)
             fail("magnitude " + words[1] + " is below 0");
-        const std::complex<double> s11 = reflection(a, b);
-        // A reflection beyond every double leaves the port without an impedance.
+        const std::complex<double> value = complexValue(a, b);
+        // A value beyond every double leaves the port without an impedance.
+        if (!std::isfinite(value.real()) || !std::isfinite(value.imag()))
+            fail("value '" + words[1] + " " + words[2] + "' is too large to hold");
+        const std::complex<double> s11 = reflection(value);
         if (!std::isfinite(s11.real()) || !std::isfinite(s11.imag()))
-            fail("reflection '" + words[1] + " " + words[2] + "' is too large to hold");
+            fail("value '" + words[1] + " " + words[2] + "' has no reflection");
         data_.points.push_back({hz, s11});
     }
 
-    std::complex<double> reflection(double a, double b) const
+    // Version 1 files normalise Z and Y to the reference: z = Z/R, y = Y*R.
+    std::complex<double> reflection(std::complex<double> value) const
+    {
+        switch (options_.parameter)
+        {
+        case Parameter::Impedance:
+            return (value - 1.0) / (value + 1.0);
+        case Parameter::Admittance:
+            return (1.0 - value) / (1.0 + value);
+        case Parameter::Scattering:
+            break;
+        }
+        return value;
+    }
+
+    std::complex<double> complexValue(double a, double b) const
     {
         switch (options_.format)
         {
@@ -168,6 +202,7 @@ private:
     }
 
     const std::string& name_;
+    const OptionLine optionLine_;
     int lineNumber_ = 0;
     bool seenOptions_ = false;
     Options options_;
@@ -175,9 +210,9 @@ private:
 };
 }  // namespace
 
-TouchstoneData readTouchstone(std::istream& in, const std::string& name)
+TouchstoneData readTouchstone(std::istream& in, const std::string& name, OptionLine optionLine)
 {
-    Reader reader(name);
+    Reader reader(name, optionLine);
     int number = 0;
     for (std::string text; std::getline(in, text);)
         reader.line(++number, text);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "board.h"
-#include "png_file.h"
+#include "rgb_image.h"
 
 namespace vboard
 {
@@ -73,7 +73,6 @@ public:
     uint16_t content(int x, int y) const;
     // The screen as seen: black unless both the display and the backlight are on.
     RgbImage image() const;
-    void savePng(const std::string& path) const { writePng(path, image()); }
 
     void busWrite(bool rs, uint16_t value) override;
     uint16_t busRead(bool rs) override;

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "../host/firmware_thread.h"
-#include "../host/mapped_flash.h"
-#include "../host/wall_clock.h"
+#include "firmware_thread.h"
+#include "mapped_flash.h"
+#include "wall_clock.h"
 
 namespace vboard
 {
@@ -115,7 +115,6 @@ Board& Board::current()
     return *g_current;
 }
 
-bool Board::exists() { return g_current != nullptr; }
 
 GpioPort& Board::gpio(char port)
 {

@@ -99,7 +99,6 @@ public:
     Board& operator=(const Board&) = delete;
 
     static Board& current();
-    static bool exists();
 
     Scheduler& scheduler() { return scheduler_; }
     Picos now() const { return scheduler_.now(); }

@@ -1,5 +1,9 @@
 #include "state_store.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,32 +20,69 @@ static_assert(StateStore::kSectionBase + StateStore::kSectionSize <= Flash::kBas
 constexpr uint32_t kSectionOffset = StateStore::kSectionBase - Flash::kBase;
 constexpr std::size_t kBackupBytes = 2 * BackupDomain::kRegisters;
 
-// The whole file, or nothing when it does not exist.
+// The whole file, or nothing when it does not exist. A link to nothing is a mistake, not
+// a fresh device: the calibration it was meant to reach would be lost at the next save.
 bool readFile(const std::string& path, std::string& contents)
 {
+    std::error_code error;
+    const std::filesystem::file_status link = std::filesystem::symlink_status(path, error);
+    if (!std::filesystem::exists(link))
+        return false;
+    if (std::filesystem::is_symlink(link) && !std::filesystem::exists(path, error))
+        throw std::runtime_error(path + " is a symbolic link to " + std::filesystem::read_symlink(path, error).string() +
+                                 ", which does not exist");
     std::ifstream in(path, std::ios::binary);
     if (!in)
-    {
-        if (errno == ENOENT)
-            return false;
         throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-    }
     contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
 }
 
-void replaceFile(const std::string& path, const std::string& contents)
+[[noreturn]] void failSave(const std::string& what, const std::string& temporary)
+{
+    const int why = errno;
+    ::unlink(temporary.c_str());
+    throw StateSaveError(what + ": " + std::strerror(why));
+}
+
+bool writeAll(int fd, const std::string& contents)
+{
+    for (std::size_t done = 0; done < contents.size();)
+    {
+        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno != EINTR)
+            return false;
+        done += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    return true;
+}
+
+// The new file reaches the disk before it takes the old one's name, and the name before
+// the save counts as done.
+void replaceFile(const std::string& folder, const std::string& path, const std::string& contents)
 {
     const std::string temporary = path + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        failSave("cannot save " + path, temporary);
+    if (!writeAll(fd, contents) || ::fsync(fd) != 0)
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-        out.flush();
-        if (!out)
-            throw StateSaveError("cannot write " + temporary);
+        const int why = errno;
+        ::close(fd);
+        errno = why;
+        failSave("cannot save " + path, temporary);
     }
+    if (::close(fd) != 0)
+        failSave("cannot save " + path, temporary);
     if (std::rename(temporary.c_str(), path.c_str()) != 0)
-        throw StateSaveError("cannot replace " + path + ": " + std::strerror(errno));
+        failSave("cannot replace " + path, temporary);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = dir >= 0 && ::fsync(dir) == 0;
+    const int why = errno;
+    if (dir >= 0)
+        ::close(dir);
+    if (!synced)
+        throw StateSaveError("cannot save " + path + " (the folder's entry): " + std::strerror(why));
 }
 
 std::string section(const PersistentState& state)
@@ -72,6 +113,37 @@ StateStore::StateStore(std::string folder) : folder_(std::move(folder))
         error = std::make_error_code(std::errc::not_a_directory);
     if (error)
         throw std::runtime_error("cannot create the state folder " + folder_ + ": " + error.message());
+    lock();
+}
+
+StateStore::~StateStore() { ::close(lock_); }
+
+void StateStore::lock()
+{
+    const std::string file = path(kLockFile);
+    lock_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock_ < 0)
+        throw std::runtime_error("cannot open " + file + ": " + std::strerror(errno));
+    if (::flock(lock_, LOCK_EX | LOCK_NB) != 0)
+    {
+        const int why = errno;
+        char holder[32] = {};
+        const ssize_t n = ::pread(lock_, holder, sizeof holder - 1, 0);
+        ::close(lock_);
+        if (why != EWOULDBLOCK)
+            throw std::runtime_error("cannot lock " + file + ": " + std::strerror(why));
+        std::string pid(holder, n > 0 ? static_cast<std::size_t>(n) : 0);
+        pid.erase(pid.find_last_not_of("\n") + 1);
+        throw StateFolderTaken("the state folder " + folder_ + " is in use by the run of process " +
+                               (pid.empty() ? std::string("(starting)") : pid));
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(lock_, 0) != 0 || ::pwrite(lock_, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+    {
+        const int why = errno;
+        ::close(lock_);
+        throw std::runtime_error("cannot write " + file + ": " + std::strerror(why));
+    }
 }
 
 PersistentState StateStore::load()
@@ -106,13 +178,13 @@ void StateStore::save(const PersistentState& state)
     std::string flash = section(state);
     if (flash != savedSection_)
     {
-        replaceFile(path(kFlashFile), flash);
+        replaceFile(folder_, path(kFlashFile), flash);
         savedSection_ = std::move(flash);
     }
     std::string backup = backupBytes(state);
     if (backup != savedBackup_)
     {
-        replaceFile(path(kBackupFile), backup);
+        replaceFile(folder_, path(kBackupFile), backup);
         savedBackup_ = std::move(backup);
     }
 }

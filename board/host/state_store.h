@@ -10,8 +10,16 @@
 
 namespace vboard
 {
-// A save that failed; the message names the file.
+// A save that failed; the message names the file and the system's reason.
 class StateSaveError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The folder is another run's: each run writes its whole copy of the device, so two on
+// one folder would erase each other's calibrations.
+class StateFolderTaken : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
@@ -24,22 +32,33 @@ public:
     static constexpr uint32_t kSectionSize = 0x0803B800 - kSectionBase;
     static constexpr const char* kFlashFile = "flash-storage.bin";
     static constexpr const char* kBackupFile = "backup-registers.bin";
+    // Holds the number of the process whose run has the folder, locked while it runs.
+    static constexpr const char* kLockFile = "lock";
 
-    // Creates the folder if missing; throws std::runtime_error naming what failed.
+    // Creates the folder if missing and takes it for this run until destruction (the
+    // lock ends with the process, however it ends). Throws StateFolderTaken naming the
+    // folder and the run that has it, std::runtime_error naming what else failed.
     explicit StateStore(std::string folder);
+    ~StateStore();
+    StateStore(const StateStore&) = delete;
+    StateStore& operator=(const StateStore&) = delete;
 
     // What the folder holds, or a fresh device (erased flash, backup registers 0) for
-    // what it does not. Throws std::runtime_error for a file of the wrong size.
+    // what it does not. Throws std::runtime_error for a file of the wrong size or a
+    // symbolic link to nothing.
     PersistentState load();
     // Writes both files when they differ from what was loaded or saved last. Each file
-    // is replaced whole, so a run killed mid-way leaves the old or the new one. Throws
-    // StateSaveError.
+    // is replaced whole once the new one is on the disk, so a run killed mid-way or a
+    // host that loses power leaves the old or the new one. Throws StateSaveError, leaving
+    // the old file and no partial one; the next save tries again.
     void save(const PersistentState& state);
 
 private:
     std::string path(const char* file) const { return folder_ + "/" + file; }
+    void lock();
 
     std::string folder_;
+    int lock_ = -1;
     std::string savedSection_;
     std::string savedBackup_;
 };

@@ -3,9 +3,11 @@
 #include "temp_path.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "analog/load_description.h"
 #include "analog/touchstone_load.h"
+#include "analog/touchstone_reader.h"
 
 namespace vboard
 {
@@ -48,6 +50,9 @@ TEST(Touchstone, UnitsFormatsAndReferenceTable)
         {"MA in Hz", "# Hz S MA R 50\n1e6 0.2 90\n2e6 0.2 90\n", 1e6,
          {50 * 0.96 / 1.04, 50 * 0.4 / 1.04}},
         {"DB in GHz", "# GHz S DB R 50\n0.001 -6.0206 0\n0.002 -6.0206 0\n", 1.2e6, {150, 0}},
+        {"Z normalised to R", "# MHz Z RI R 50\n1 3 0\n2 3 0\n", 1.5e6, {150, 0}},
+        {"Z in MA", "# MHz Z MA R 75\n1 2 0\n2 2 0\n", 1.5e6, {150, 0}},
+        {"Y normalised to R", "# MHz Y RI R 50\n1 2 0\n2 2 0\n", 1.5e6, {25, 0}},
         {"reference 75 ohm", "# MHz S MA R 75\n1 0.5 180\n2 0.5 180\n", 1.5e6, {25, 0}},
         {"lower-case options", "# mhz s ri r 50\n1 0 0\n2 0 0\n", 1.5e6, {50, 0}},
         {"options in another order", "# RI R 25 MHz\n1 0 0\n2 0 0\n", 1.5e6, {25, 0}},
@@ -66,6 +71,10 @@ TEST(Touchstone, UnitsFormatsAndReferenceTable)
         {"first point exactly", "# MHz S RI R 50\n1 0.5 0\n2 0 0\n", 1e6, {150, 0}},
         {"last point exactly", "# MHz S RI R 50\n1 0 0\n2 0.5 0\n", 2e6, {150, 0}},
         {"single point", "# MHz S RI R 50\n7 0.5 0\n", 7e6, {150, 0}},
+        {"Z normalised to R", "# MHz Z RI R 50\n1 0.5 0.2\n2 0.5 0.2\n", 1.5e6, {25, 10}},
+        {"Z in MA against 75 ohm", "# kHz Z MA R 75\n1000 1 90\n2000 1 90\n", 1.5e6, {0, 75}},
+        {"Y normalised to R", "# MHz Y RI R 50\n1 0.5 0\n2 0.5 0\n", 1.5e6, {100, 0}},
+        {"Y in DB", "# Hz Y DB R 50\n1e6 6.0206 0\n2e6 6.0206 0\n", 1.5e6, {25, 0}},
     };
     for (const Case& c : cases)
     {
@@ -94,7 +103,9 @@ TEST(Touchstone, MalformedFilesNameFileAndLine)
         {"repeated frequency", "# MHz S RI R 50\n1 0 0\n1 0 0\n", "line 3", "not above"},
         {"negative frequency", "# MHz S RI R 50\n-1 0 0\n", "line 2", "negative"},
         {"unknown format", "# MHz S XY R 50\n1 0 0\n", "line 1", "'XY'"},
-        {"not S parameters", "# MHz Z RI R 50\n1 0 0\n", "line 1", "only S parameters"},
+        {"two-port parameters", "# MHz H RI R 50\n1 0 0\n", "line 1", "only one-port S, Z or Y"},
+        {"impedance without reflection", "# MHz Z RI R 50\n1 -1 0\n", "line 2", "no reflection"},
+        {"not a number: nan", "# MHz S RI R 50\n1 0 0\n2 nan 0\n", "line 3", "'nan'"},
         {"R without value", "# MHz S RI R\n1 0 0\n", "line 1", "reference resistance"},
         {"zero reference", "# MHz S RI R 0\n1 0 0\n", "line 1", "positive"},
         {"no data", "! nothing\n# MHz S RI R 50\n", "bad.s1p: ", "no data"},
@@ -103,6 +114,7 @@ TEST(Touchstone, MalformedFilesNameFileAndLine)
         {"decibels beyond a double", "# MHz S DB R 50\n1 7000 0\n", "line 2", "'7000 0'"},
         {"real part beyond a double", "# MHz S RI R 50\n1 0 -1e400\n", "line 2", "'-1e400'"},
         {"frequency beyond a double", "# GHz S RI R 50\n1e300 0 0\n", "line 2", "1e300"},
+        {"option line after data", "! c\n1 0 0\n# MHz S RI R 50\n2 0 0\n", "line 3", "before the data"},
     };
     for (const Case& c : cases)
     {
@@ -113,6 +125,15 @@ TEST(Touchstone, MalformedFilesNameFileAndLine)
         EXPECT_NE(message.find(c.where), std::string::npos) << message;
         EXPECT_NE(message.find(c.why), std::string::npos) << message;
     }
+}
+
+TEST(Touchstone, RequiredOptionLine)
+{
+    std::istringstream good("! made by hand\n\n# MHz S RI R 50\n1 0.5 0\n");
+    EXPECT_EQ(readTouchstone(good, "good.s1p", OptionLine::Required).points.at(0).hz, 1e6);
+    std::istringstream bare("! cut at the top\n14000000 0.5 0\n");
+    std::string message = errorOf([&] { readTouchstone(bare, "bare.s1p", OptionLine::Required); });
+    EXPECT_NE(message.find("bare.s1p, line 2: data before any option line"), std::string::npos) << message;
 }
 
 TEST(Touchstone, MissingFileIsNamed)

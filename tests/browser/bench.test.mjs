@@ -1,11 +1,10 @@
 // The bench beside the screen in a real browser: the loads, the jumper, the serial pane,
-// and the simulator going away and coming back. Nothing here waits on virtual time, which
-// runs as fast as it can.
+// and the simulator going away and coming back. Virtual time runs as fast as it can.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { connect, launchBrowser, nextWindow, openInstrument, scratchFolder, screenPixels, showsConfiguration,
+import { connect, knock, launchBrowser, nextWindow, openInstrument, scratchFolder, screenPixels, showsConfiguration,
          startSimulator, waitForScreen } from './harness.mjs';
 
 let browser;
@@ -44,16 +43,7 @@ describe('the bench', () => {
     for (let i = 0; i < 4; i++)
       screen = await nextWindow(page, screen);
     // Bytes sent before the remote-control window opens are discarded; knock until it answers.
-    const reply = page.locator('#terminal .instrument', { hasText: 'AA-170 201' });
-    for (let i = 0; i < 20 && !(await reply.count()); i++) {
-      await page.locator('#line').fill('ver');
-      await page.locator('#line').press('Enter');
-      await page.waitForTimeout(500);
-    }
-    await reply.first().waitFor({ timeout: 1000 }).catch(async e => {
-      await page.screenshot({ path: '/tmp/bp-fail.png' });
-      throw new Error(e.message + '\nthe serial pane: ' + await page.locator('#terminal').innerText());
-    });
+    const reply = await knock(page, 'ver', 'AA-170 201');
     const sent = page.locator('#terminal .host', { hasText: /^[0-9.]+ →ver$/ });
     assert.ok(await sent.count() >= 1);
     assert.match(await reply.first().textContent(), /^[0-9]+\.[0-9]{3} ←AA-170 201$/);
@@ -83,8 +73,8 @@ describe('the bench', () => {
       }
     });
     const rows = page.locator('#terminal > div');
-    await page.locator('#terminal .instrument', { hasText: /←OK$/ }).waitFor({ timeout: 5000 });
-    await page.locator('#terminal .host', { hasText: /→off$/ }).waitFor({ timeout: 5000 });
+    await page.locator('#terminal .instrument', { hasText: /←OK$/ }).waitFor();
+    await page.locator('#terminal .host', { hasText: /→off$/ }).waitFor();
     assert.deepEqual((await rows.allTextContents()).map(row => row.replace(/^[0-9.]+ ./, '')),
                      ['off', '1.000000,50.00,0.00', '1.010000,50.00,0.00', 'OK']);
   });
@@ -94,11 +84,11 @@ describe('the bench', () => {
     const banner = page.locator('#banner');
     assert.ok(await banner.isHidden());
     await sim.stop();
-    await banner.waitFor({ state: 'visible', timeout: 5000 });
+    await banner.waitFor({ state: 'visible' });
     assert.match(await banner.textContent(), /stopped/);
     const again = await startSimulator(['--touch-cal', 'auto', '--fast'], sim.port);
     t.after(() => again.stop());
-    await banner.waitFor({ state: 'hidden', timeout: 10000 });
+    await banner.waitFor({ state: 'hidden' });
     await waitForScreen(page, showsConfiguration, 'the restarted instrument');
   });
 });

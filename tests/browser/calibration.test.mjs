@@ -3,8 +3,9 @@
 // each put on the port with the bench's buttons. Virtual time runs as fast as it can.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { connect, launchBrowser, nextWindow, scratchFolder, showsConfiguration, startSimulator, tap, waitForScreen }
-  from './harness.mjs';
+import { connect, knock, launchBrowser, nextWindow, scratchFolder, showsConfiguration, startSimulator, tap,
+         waitForScreen } from './harness.mjs';
+import { waitVirtualFor } from '../support/qorax_sim_client.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -26,17 +27,9 @@ async function readAt14MHz(page) {
     const before = await ok.count();
     await page.locator('#line').fill(line);
     await page.locator('#line').press('Enter');
-    for (const end = Date.now() + 10000; await ok.count() <= before; await page.waitForTimeout(50))
-      if (Date.now() > end)
-        throw new Error('no OK to ' + line + '; the serial pane: ' + await page.locator('#terminal').innerText());
+    await waitVirtualFor(page.url(), async () => await ok.count() > before, 'an OK to ' + line, 30);
   };
-  // Until the remote-control window opens, lines are discarded: knock until it answers.
-  const answer = page.locator('#terminal .instrument', { hasText: 'AA-170' });
-  for (let i = 0; i < 20 && !(await answer.count()); i++) {
-    await page.locator('#line').fill('ver');
-    await page.locator('#line').press('Enter');
-    await page.waitForTimeout(500);
-  }
+  await knock(page, 'ver', 'AA-170');
   await send('fq14000000');
   await send('sw0');
   await send('frx1');
@@ -62,7 +55,7 @@ test('a hardware and an OSL calibration from the page end in success and correct
   await tap(page, 160, 95);
   await waitForScreen(page, s => s.count('yellow', 70, 90) > 100 && s.count('green', ...PROMPT, 110, 319) > 100 &&
                                  s.count('green', ...PROMPT, 0, 100) === 0 && quiet(s, 'red'),
-                      'the hardware calibration\'s success', 120000);
+                      'the hardware calibration\'s success', 300);
   await jumper(page, 'normal');
   await tap(page, 160, 120);
   await waitForScreen(page, s => main(s) && s.count('white', 100, 131) > 500, 'the configuration window again');
@@ -80,11 +73,11 @@ test('a hardware and an OSL calibration from the page end in success and correct
     if (!next)
       break;
     const shown = prompt.count('red', ...PROMPT);
-    prompt = await waitForScreen(page, s => s.count('red', ...PROMPT) > shown, 'the request for ' + next, 120000);
+    prompt = await waitForScreen(page, s => s.count('red', ...PROMPT) > shown, 'the request for ' + next, 300);
   }
   await waitForScreen(page, s => s.count('green', ...PROMPT, 30, 319) > 300 && s.count('green', ...PROMPT, 0, 27) === 0 &&
                                  quiet(s, 'red') && quiet(s, 'purple'),
-                      '"Calibration success"', 120000);
+                      '"Calibration success"', 300);
 
   // Through the window cycle to remote control, and a load of known impedance read there.
   await tap(page, 160, 120); // leaves the message

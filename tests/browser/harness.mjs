@@ -1,10 +1,11 @@
 // The simulator and Debian's chromium for the page's tests: a qorax-sim process with its
 // view, a headless browser on a fresh profile, and the screen read back as colours.
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { createInterface } from 'node:readline';
+import { execFileSync } from 'node:child_process';
+import { rmSync } from 'node:fs';
+import * as client from '../support/qorax_sim_client.mjs';
+import { HANG_GUARD_MS, scratchFolder } from '../support/qorax_sim_client.mjs';
+
+export { scratchFolder } from '../support/qorax_sim_client.mjs';
 
 const { chromium } = await import('playwright-core').catch(() => {
   throw new Error('playwright-core is missing: npm ci --prefix tests/browser (run-tests.sh does it)');
@@ -14,32 +15,8 @@ export const SIM = process.env.QORAX_SIM;
 if (!SIM)
   throw new Error('QORAX_SIM must name the qorax-sim executable');
 
-export function scratchFolder(name) {
-  return mkdtempSync(join(tmpdir(), 'qorax-page-' + name + '-'));
-}
-
-// Starts qorax-sim with the view on `port` (0: a free one) and resolves once it is there.
 export function startSimulator(args, port = 0) {
-  const child = spawn(SIM, ['--serial', 'none', '--view', 'http:' + port, ...args],
-                      { stdio: ['ignore', 'pipe', 'pipe'] });
-  let stderr = '';
-  child.stderr.on('data', chunk => { stderr += chunk; });
-  const exited = new Promise(resolve => child.on('exit', (code, signal) => resolve({ code, signal, stderr })));
-  return new Promise((resolve, reject) => {
-    const lines = createInterface({ input: child.stdout });
-    lines.on('line', line => {
-      const found = /^view: (http:\/\/127\.0\.0\.1:(\d+)\/)$/.exec(line);
-      if (found)
-        resolve({ url: found[1], port: Number(found[2]), child, exited, stop: () => stopSimulator(child, exited) });
-    });
-    exited.then(({ code }) => reject(new Error('qorax-sim ended with ' + code + ': ' + stderr)));
-  });
-}
-
-async function stopSimulator(child, exited) {
-  if (child.exitCode === null && child.signalCode === null)
-    child.kill('SIGTERM');
-  return exited;
+  return client.startSimulator(SIM, args, port);
 }
 
 export async function launchBrowser() {
@@ -54,23 +31,22 @@ export async function launchBrowser() {
            '--disable-component-update', '--disable-sync'],
     viewport: { width: 1280, height: 800 },
   });
+  // Waits for the page's own refreshes are guarded against a hang only.
+  context.setDefaultTimeout(HANG_GUARD_MS);
   return { context, close: async () => { await context.close(); rmSync(profile, { recursive: true, force: true }); } };
 }
 
-// The screen as the page shows it now: 320 x 240 RGBA, read back from the <img>.
+// The screen as the page shows it in the first frame requested after this call (the
+// page asks for frames one after another), so that it shows what came before the call.
 export async function screenPixels(page) {
-  // A fresh frame: the one that arrives after this call.
-  await page.waitForFunction(() => {
+  const { src, base64 } = await page.evaluate(async guardMs => {
     const img = document.getElementById('screen');
-    window.seenScreen = window.seenScreen || '';
-    if (img.complete && img.naturalWidth === 320 && img.src !== window.seenScreen) {
-      window.seenScreen = img.src;
-      return true;
-    }
-    return false;
-  }, null, { polling: 50 });
-  const base64 = await page.evaluate(() => {
-    const img = document.getElementById('screen');
+    const since = Date.now();
+    const requested = () => Number(new URL(img.src).searchParams.get('t'));
+    for (const guard = since + guardMs; !(img.complete && img.naturalWidth === 320 && requested() >= since);
+         await new Promise(resolve => setTimeout(resolve, 20)))
+      if (Date.now() > guard)
+        throw new Error('no frame of the screen came');
     const canvas = document.createElement('canvas');
     canvas.width = 320;
     canvas.height = 240;
@@ -80,10 +56,9 @@ export async function screenPixels(page) {
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000)
       text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return btoa(text);
-  });
-  const data = Buffer.from(base64, 'base64');
-  return new Screen(data);
+    return { src: img.src, base64: btoa(text) };
+  }, HANG_GUARD_MS);
+  return new Screen(Buffer.from(base64, 'base64'), src);
 }
 
 const COLOURS = {
@@ -96,7 +71,8 @@ const COLOURS = {
 };
 
 export class Screen {
-  constructor(rgba) { this.rgba = rgba; }
+  // `src`: the frame's address, one of its own for every frame the page asked for.
+  constructor(rgba, src) { this.rgba = rgba; this.src = src; }
   // Pixels of a named colour in the rectangle x0..x1, y0..y1 (inclusive).
   count(colour, y0, y1, x0 = 0, x1 = 319) {
     const test = COLOURS[colour];
@@ -125,37 +101,34 @@ export class Screen {
   }
 }
 
-// Waits until `predicate(screen)` holds for a fresh frame; returns that screen.
-export async function waitForScreen(page, predicate, what, timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
+// Waits until `predicate(screen)` holds for a fresh frame; returns that screen. Fails
+// after `seconds` of virtual time without it.
+export async function waitForScreen(page, predicate, what, seconds = 60) {
   let screen;
-  while (Date.now() < end) {
-    screen = await screenPixels(page);
-    if (predicate(screen))
-      return screen;
-  }
-  throw new Error('the screen never showed ' + what);
+  await client.waitVirtualFor(page.url(), async () => predicate(screen = await screenPixels(page)),
+                              'the screen showing ' + what, seconds);
+  return screen;
 }
 
 // Waits until the screen has changed from `before` into a window that has been drawn
 // whole and can be tapped: windows clear the screen first, some show their name a while.
 // The window counts as drawn when it has not changed much for a while of virtual time.
-export async function nextScreen(page, before, what, timeoutMs = 60000) {
+export async function nextScreen(page, before, what, seconds = 60) {
   const settleSeconds = 1;
-  const end = Date.now() + timeoutMs;
   const drawn = s => s.differences(before) > 3000 && s.lit() > 1000;
-  let last = await waitForScreen(page, drawn, what, timeoutMs);
+  let last = await waitForScreen(page, drawn, what, seconds);
   let changedAt = await virtualTime(page);
-  while (Date.now() < end) {
-    const screen = await screenPixels(page);
+  let screen = last;
+  await client.waitVirtualFor(page.url(), async () => {
+    screen = await screenPixels(page);
     const now = await virtualTime(page);
+    const settled = screen.differences(last) <= 1000 && drawn(screen) && now - changedAt >= settleSeconds;
     if (screen.differences(last) > 1000 || !drawn(screen))
       changedAt = now;
-    else if (now - changedAt >= settleSeconds)
-      return screen;
     last = screen;
-  }
-  throw new Error('the screen never settled on ' + what);
+    return settled;
+  }, 'the screen settling on ' + what, seconds);
+  return screen;
 }
 
 // The page point over panel pixel (x, y).
@@ -173,14 +146,29 @@ export async function tap(page, x, y) {
 
 // Virtual seconds since power-on of the instrument the page shows.
 export function virtualTime(page) {
-  return page.evaluate(() => fetch('state').then(answer => answer.json()).then(state => state.time));
+  return client.virtualTime(page.url());
 }
 
 // Waits until `seconds` of virtual time have passed, however fast the host runs it.
-export async function waitVirtual(page, seconds) {
-  const end = await virtualTime(page) + seconds;
-  while (await virtualTime(page) < end)
-    await page.waitForTimeout(50);
+export function waitVirtual(page, seconds) {
+  return client.waitVirtual(page.url(), seconds);
+}
+
+// Types `line` into the serial pane until the remote-control window answers with
+// `reply` (lines are discarded before it opens), half a second of virtual time apart.
+export async function knock(page, line, reply) {
+  const answer = page.locator('#terminal .instrument', { hasText: reply });
+  await client.waitVirtualFor(page.url(), async () => {
+    if (await answer.count())
+      return true;
+    await page.locator('#line').fill(line);
+    await page.locator('#line').press('Enter');
+    await waitVirtual(page, 0.5);
+    return false;
+  }, 'the answer ' + reply + ' to ' + line, 60).catch(async e => {
+    throw new Error(e.message + '\nthe serial pane: ' + await page.locator('#terminal').innerText());
+  });
+  return answer;
 }
 
 export const NEXT_WINDOW = [60, 225]; // every window's next-window region, the configuration window's Exit row

@@ -17,12 +17,10 @@ describe('the screen', () => {
     const { page } = await openInstrument(browser, t, ['--fast']);
     const first = await page.locator('#clock').textContent();
     const sources = new Set();
-    for (let i = 0; i < 4; i++) {
-      await screenPixels(page);
-      sources.add(await page.locator('#screen').getAttribute('src'));
-    }
+    for (let i = 0; i < 4; i++)
+      sources.add((await screenPixels(page)).src);
     assert.equal(sources.size, 4, 'every frame a new picture');
-    assert.notEqual(await page.locator('#clock').textContent(), first);
+    await page.waitForFunction(first => document.getElementById('clock').textContent !== first, first);
     assert.match(await page.locator('#load').textContent(), /^tline:.*antenna:/);
     assert.ok(await page.locator('#jumper input[value=normal]').isChecked());
     assert.ok(await page.locator('#banner').isHidden());

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "png_file.h"
 #include "storage_map.h"
 
 using namespace vboard;
@@ -35,7 +36,7 @@ std::set<Pixel> pixelsOf(const LcdController& lcd, uint16_t color)
 void saveScreenshot(const LcdController& lcd, const std::string& name)
 {
     std::filesystem::create_directories("screenshots");
-    lcd.savePng("screenshots/" + name + ".png");
+    writePng("screenshots/" + name + ".png", lcd.image());
 }
 
 void storeTouchRecord(Board& board, const TSCAL_PARAMS& record)

@@ -7,17 +7,16 @@ Usage: cli_image_test.py PATH/TO/qorax-sim PATH/TO/qorax.elf PATH/TO/faults.elf
 """
 import os
 import re
-import subprocess
 import sys
 import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "sim"))
-from calibration_test import Failure, check_path_table  # noqa: E402
+sys.path[:0] = [os.path.join(HERE, "..", "sim"), os.path.join(HERE, "..", "support")]
+from calibration_test import check_path_table  # noqa: E402
+from qorax_sim_client import ROUTE_TO_REMOTE_CONTROL, Failure, run  # noqa: E402
 
 EXAMPLE = os.path.join(HERE, "..", "..", "sim", "examples", "calibrate.txt")
-ROUTE = os.path.join(HERE, "..", "sim", "to_remote_control.txt")
 SIM = None
 IMAGE = None
 FAULTY = None  # a test program of the core whose first act is a read nothing answers
@@ -39,14 +38,13 @@ class ImageRun(unittest.TestCase):
         self.assertTrue(os.path.isfile(IMAGE), IMAGE + " is missing: build the stm32 preset first")
         with tempfile.TemporaryDirectory() as tmp:
             script = os.path.join(tmp, "to_remote.txt")
-            with open(script, "w") as f, open(ROUTE) as route:
+            with open(script, "w") as f, open(ROUTE_TO_REMOTE_CONTROL) as route:
                 f.write(route.read())
                 f.write('send ver\nexpect "AA-170 201" 3000\n')
                 f.write("send fq14000000\nexpect OK 3000\nsend sw0\nexpect OK 3000\n")
                 f.write('send frx1\nexpect "14.000000,75.0" 10000\nexpect OK 10000\n')
-            result = subprocess.run([SIM, "--image", IMAGE, "--touch-cal", "auto", "--load", "r:75",
-                                     "--frontend", "ideal", "--script", script],
-                                    capture_output=True, text=True, timeout=120)
+            result = run(SIM, "--image", IMAGE, "--touch-cal", "auto", "--load", "r:75", "--frontend", "ideal",
+                         "--script", script)
         self.assertEqual(result.returncode, 0, result.stderr)
         marks = re.search(r"image: stack high-water (\d+) of 4096 bytes, heap high-water (\d+) of 16384 bytes",
                           result.stdout)
@@ -61,8 +59,7 @@ class ImageRun(unittest.TestCase):
             with open(script, "w") as f:
                 f.write(hardware_calibration_part())
             state = os.path.join(tmp, "state")
-            result = subprocess.run([SIM, "--image", IMAGE, "--touch-cal", "auto", "--state", state,
-                                     "--script", script], capture_output=True, text=True, timeout=240)
+            result = run(SIM, "--image", IMAGE, "--touch-cal", "auto", "--state", state, "--script", script)
             self.assertEqual(result.returncode, 0, result.stderr)
             with open(os.path.join(state, "flash-storage.bin"), "rb") as f:
                 flash = f.read()
@@ -72,8 +69,7 @@ class ImageRun(unittest.TestCase):
             self.fail(str(failure))
 
     def test_a_fault_of_the_image_ends_the_run_with_status_1_naming_pc_and_lr(self):
-        result = subprocess.run([SIM, "--image", FAULTY, "--serial", "none", "--duration", "1"],
-                                capture_output=True, text=True, timeout=60)
+        result = run(SIM, "--image", FAULTY, "--serial", "none", "--duration", "1")
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertRegex(result.stderr, r"a read of 0x40001000 that nothing answers; PC 0x[0-9A-F]{8} "
                                         r"\(read_nowhere\+0x[0-9A-F]+\), LR 0x[0-9A-F]{8}")

@@ -6,6 +6,7 @@
 
 #include "../analog/test_synth.h"
 #include "adc.h"
+#include "analog/analog_front_end.h"
 #include "analog/lumped_loads.h"
 #include "dma.h"
 #include "dsp/dsp.h"

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,13 +34,19 @@ struct Readout
     double mhz, r, x, vswr, loss;
 };
 
+// Parsed with sscanf and printed back: the line must be exactly the read-out's form
+// (std::regex would do it, at the cost of libstdc++'s warnings under the sanitizers).
 std::optional<Readout> parseReadout(const std::string& line)
 {
-    static const std::regex form(R"(F (\d+\.\d{3})   Z (-?\d+\.\d)([+-]\d+\.\d)   5 (\d+\.\d{2})   L (\d+\.\d{2}) DB)");
-    std::smatch m;
-    if (!std::regex_match(line, m, form))
+    static const char kForm[] = "F %.3f   Z %.1f%+.1f   5 %.2f   L %.2f DB";
+    Readout r{};
+    if (std::sscanf(line.c_str(), "F %lf Z %lf%lf 5 %lf L %lf DB", &r.mhz, &r.r, &r.x, &r.vswr, &r.loss) != 5)
         return std::nullopt;
-    return Readout{std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), std::stod(m[5])};
+    char again[96];
+    std::snprintf(again, sizeof again, kForm, r.mhz, r.r, r.x, r.vswr, r.loss);
+    if (line != again)
+        return std::nullopt;
+    return r;
 }
 
 Complex reflection(Complex z) { return (z - 50.0) / (z + 50.0); }

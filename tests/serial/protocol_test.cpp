@@ -147,36 +147,45 @@ TEST_F(RemoteControlTest, AnswersEveryLineAsTheAnalyzerWould)
     }
 }
 
-TEST_F(RemoteControlTest, NumbersBeyond32BitsAreRefusedAndChangeNothing)
+TEST_F(RemoteControlTest, FrequenciesBeyondTheSynthesizerAreRefusedAndChangeNothing)
 {
     struct Case
     {
         std::string input;
         std::string reply;
     };
-    // In order, from the power-on centre 10 MHz and span 100 kHz.
+    // In order, from the power-on centre 10 MHz and span 100 kHz. The synthesizer's highest
+    // frequency is 160 MHz: a sweep with a point above it would measure 160 MHz instead.
     const Case cases[] = {
         {"fq99999999999999999999\r", "ERROR\r"},
         {"fq4294967296\r", "ERROR\r"},
         {"sw99999999999999999999\r", "ERROR\r"},
-        {"sw4294967295\r", "ERROR\r"}, // would sweep from 10 Hz past 2^32 - 1 Hz
         {"frx4294967295\r", "ERROR\r"}, // 2^32 points
         {"frx99999999999999999999\r", "ERROR\r"},
+        {"fq1000000000\r", "ERROR\r"},
         {"frx1\r", "9.950000,#\r10.050000,#\rOK\r"},
         {"fq000000000007000000\r", "OK\r"}, // leading zeros: it fits
         {"frx1\r", "6.950000,#\r7.050000,#\rOK\r"},
-        // The sweep's end may reach 2^32 - 1 Hz but not pass it.
+        // The sweep's end may reach 160 MHz but not pass it.
         {"sw0\r", "OK\r"},
-        {"fq4294967295\r", "OK\r"},
+        {"fq160000000\r", "OK\r"},
         {"sw1\r", "ERROR\r"},
-        {"fq4294967294\r", "OK\r"},
+        {"fq160000001\r", "ERROR\r"},
+        {"fq4294967295\r", "ERROR\r"},
+        {"frx1\r", "160.000000,#\r160.000000,#\rOK\r"},
+        {"fq159999999\r", "OK\r"},
         {"sw2\r", "OK\r"},
         {"sw3\r", "ERROR\r"},
-        {"fq4294967295\r", "ERROR\r"},
+        {"fq160000000\r", "ERROR\r"},
+        {"fq159000000\r", "OK\r"},
+        {"sw4000000\r", "ERROR\r"}, // across 160 MHz
+        {"sw2000000\r", "OK\r"},
+        {"frx2\r", "158.000000,#\r159.000000,#\r160.000000,#\rOK\r"},
         {"sw0\r", "OK\r"},
         {"fq100000\r", "OK\r"},
-        {"sw4294967285\r", "OK\r"}, // from 10 Hz to 2^32 - 1 Hz
-        {"sw4294967286\r", "ERROR\r"},
+        {"sw159999990\r", "OK\r"}, // from 10 Hz to 160 MHz
+        {"sw159999991\r", "ERROR\r"},
+        {"sw4294967285\r", "ERROR\r"},
         {"sw200000\r", "OK\r"},
         {"fq7000000\r", "OK\r"},
         {"frx1\r", "6.900000,#\r7.100000,#\rOK\r"},

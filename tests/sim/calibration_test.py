@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The calibration example against loads of known reflection, read over the serial link.
 
-Usage: calibration_test.py PATH/TO/qorax-sim [--show]
+Usage: calibration_test.py PATH/TO/qorax-sim [--show | --survey]
 
 Runs the simulator headless with the typical front end twice: once from power-on straight
 to remote control, once through sim/examples/calibrate.txt. Each run then puts loads of
@@ -9,23 +9,27 @@ known reflection on the port (script steps `load`) and sweeps them over the seri
 on TCP, as a PC program would. Calibrated, every reading must be within TOLERANCE of the
 truth in |reflection| up to 0.999, in both calibrated bands, and the hardware calibration
 must have measured the jumper's path; uncalibrated, the same loads must be off by more.
---show prints the readings.
+--show prints the readings. --survey checks nothing: it reads the same kinds of load (and a
+near-open of 0.9999) at many more frequencies, outside the calibrated bands too, and
+prints how far off they are in each part of the range.
 """
 import cmath
 import math
 import os
 import re
 import socket
+import statistics
 import struct
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-EXAMPLE = os.path.join(HERE, "..", "..", "sim", "examples", "calibrate.txt")
-ROUTE = os.path.join(HERE, "to_remote_control.txt")
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from qorax_sim_client import HANG_GUARD_S, ROUTE_TO_REMOTE_CONTROL, Failure, Simulator  # noqa: E402
 
-TOLERANCE = 0.01
+EXAMPLE = os.path.join(HERE, "..", "..", "sim", "examples", "calibrate.txt")
+
+TOLERANCE = 0.002
 # Both calibrated bands, low and high ends among them; each sweep also meets the points
 # half-way between two calibration frequencies.
 CENTRES_HZ = (1850000, 14200000, 54500000, 143500000, 147500000)
@@ -33,10 +37,6 @@ SPAN_HZ, INTERVALS = 100000, 2
 MAGNITUDES = (0.5, 0.9, 0.99, 0.999)
 ANGLES_DEG = (0, 90, 180, -90, 135)
 POINT = re.compile(r"^(\d+\.\d{6}),(-?\d+\.\d{2}),(-?\d+\.\d{2})$")
-
-
-class Failure(Exception):
-    pass
 
 
 def rounded(value):
@@ -67,10 +67,10 @@ class Load:
         return (z - 50) / (z + 50)
 
 
-def probes():
-    for centre in CENTRES_HZ:
+def probes(centres=CENTRES_HZ, magnitudes=MAGNITUDES):
+    for centre in centres:
         yield centre, Load(0j, centre)
-        for magnitude in MAGNITUDES:
+        for magnitude in magnitudes:
             for angle in ANGLES_DEG:
                 yield centre, Load(cmath.rect(magnitude, math.radians(angle)), centre)
 
@@ -92,16 +92,14 @@ def run(sim, route, loads):
             text = f.read()
         with open(script, "w") as f:
             f.write(text + "\n" + probe_steps(loads))
-        process = subprocess.Popen(
-            [sim, "--script", script, "--touch-cal", "auto", "--frontend", "typical", "--serial", "tcp:0",
-             "--state", os.path.join(tmp, "state")],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        process = Simulator(sim, ["--script", script, "--touch-cal", "auto", "--frontend", "typical",
+                                  "--serial", "tcp:0", "--state", os.path.join(tmp, "state")], announced=1)
         received = bytearray()
         try:
-            address = re.fullmatch(r"serial: tcp 127\.0\.0\.1:(\d+)", process.stdout.readline().strip())
+            address = re.fullmatch(r"tcp 127\.0\.0\.1:(\d+)", process.announced["serial"])
             if not address:
                 raise Failure("no TCP serial line announced")
-            with socket.create_connection(("127.0.0.1", int(address.group(1))), timeout=300) as link:
+            with socket.create_connection(("127.0.0.1", int(address.group(1))), timeout=HANG_GUARD_S) as link:
                 # A client is heard from its first bytes; the instrument drops this line
                 # long before its remote-control window opens.
                 link.sendall(b"\r")
@@ -111,9 +109,10 @@ def run(sim, route, loads):
                         break
                     received += data
         finally:
-            _, errors = process.communicate(timeout=300)
-        if process.returncode != 0:
-            raise Failure("qorax-sim exited with %d: %s" % (process.returncode, errors))
+            # The script's end ends the run.
+            _, process.errors = process.process.communicate(timeout=HANG_GUARD_S)
+        if process.process.returncode != 0:
+            raise Failure("qorax-sim exited with %d: %s" % (process.process.returncode, process.errors))
         with open(os.path.join(tmp, "state", "flash-storage.bin"), "rb") as f:
             flash = f.read()
     readings = [POINT.match(line) for line in received.decode("ascii").split("\r")]
@@ -160,7 +159,7 @@ def band(hz):
 
 def main(sim, show):
     loads = list(probes())
-    before = errors(run(sim, ROUTE, loads)[0])
+    before = errors(run(sim, ROUTE_TO_REMOTE_CONTROL, loads)[0])
     results, flash = run(sim, EXAMPLE, loads)
     check_path_table(flash)
     after = errors(results)
@@ -181,16 +180,39 @@ def main(sim, show):
         # The typical front end's errors are some 0.03 to 0.15 in reflection: most loads
         # uncalibrated are off by more than the tolerance, all by more than the calibrated.
         if sum(e > TOLERANCE for e in off) < 0.75 * len(off):
-            raise Failure("uncalibrated, only %d of %d readings in the %s band are off by more than %.2f" % (
+            raise Failure("uncalibrated, only %d of %d readings in the %s band are off by more than %.4f" % (
                 sum(e > TOLERANCE for e in off), len(off), name, TOLERANCE))
     print("calibrated: %d readings within %.4f of the truth (worst %.4f); uncalibrated worst %.4f" % (
         len(after), TOLERANCE, worst[0], max(e for e, _, _, _ in before)))
 
 
+def survey(sim):
+    """Prints the median and worst error in reflection, before and after the example, in
+    the calibrated bands and outside them (up to 160 MHz, the instrument's top)."""
+    parts = [("0.1-55 and 143-148 MHz (calibrated)", [1000000 + 2000000 * k for k in range(27)]
+              + [143500000, 145500000, 147500000]),
+             ("55-143 MHz", [56000000 + 4000000 * k for k in range(22)]),
+             ("148-160 MHz", [149000000 + 1000000 * k for k in range(11)] + [159950000])]
+    for name, centres in parts:
+        loads = list(probes(centres, MAGNITUDES + (0.9999,)))
+        for when, route in (("uncalibrated", ROUTE_TO_REMOTE_CONTROL), ("calibrated", EXAMPLE)):
+            off = errors(run(sim, route, loads)[0])
+            reactive = [(load, z) for _, load, _, z in off if load.henry or load.farad]
+            wrong_sign = sum((z.imag > 0) != bool(load.henry) for load, z in reactive)
+            e, load, hz, z = max(off, key=lambda e: e[0])
+            print("%s, %s: %d readings, median %.4f, worst %.4f (%s at %.3f MHz reads %.2f%+.2fj); "
+                  "X of the wrong sign in %d of %d reactive loads" % (
+                      name, when, len(off), statistics.median(e[0] for e in off), e, load.spec, hz / 1e6,
+                      z.real, z.imag, wrong_sign, len(reactive)))
+
+
 if __name__ == "__main__":
-    if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and sys.argv[2] != "--show"):
+    if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and sys.argv[2] not in ("--show", "--survey")):
         sys.exit(__doc__)
     try:
-        main(sys.argv[1], len(sys.argv) == 3)
+        if sys.argv[2:] == ["--survey"]:
+            survey(sys.argv[1])
+        else:
+            main(sys.argv[1], len(sys.argv) == 3)
     except Failure as failure:
         sys.exit("FAILED: %s" % failure)

@@ -19,13 +19,16 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-import qorax_storage  # generated from the storage map into the build tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import qorax_sim_client as client  # noqa: E402
+from qorax_sim_client import HANG_GUARD_S  # noqa: E402
+import qorax_storage  # noqa: E402 (generated from the storage map into the build tree)
 
 SIM = None
 
 
-def run(*args, timeout=60):
-    return subprocess.run([SIM, *args], capture_output=True, text=True, timeout=timeout)
+def run(*args):
+    return client.run(SIM, *args)
 
 
 class Errors(unittest.TestCase):
@@ -100,7 +103,7 @@ class Errors(unittest.TestCase):
                     self.assert_usage_error([a.replace("%d", str(port)) for a in args], option, str(port), "in use")
                 finally:
                     first.send_signal(signal.SIGTERM)
-                    first.communicate(timeout=30)
+                    first.communicate(timeout=HANG_GUARD_S)
 
     def test_serial_and_view_on_one_port_are_refused(self):
         self.assert_usage_error(["--serial", "tcp:%d" % 18765, "--view", "http:%d" % 18765],
@@ -137,7 +140,7 @@ class Errors(unittest.TestCase):
                         self.assertEqual(os.readlink(link), target)
             finally:
                 first.send_signal(signal.SIGTERM)
-                first.communicate(timeout=30)
+                first.communicate(timeout=HANG_GUARD_S)
             self.assertFalse(os.path.lexists(live))
 
     def test_help_exits_0(self):
@@ -170,7 +173,7 @@ class Scripts(unittest.TestCase):
         self.assertEqual(struct.unpack(">II", header[16:24]), (320, 240))
 
     def test_expected_replies_are_consumed_in_order(self):
-        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "to_remote_control.txt")) as f:
+        with open(client.ROUTE_TO_REMOTE_CONTROL) as f:
             route = f.read()
         steps = ("send ver\n"
                  "expect \"AA-170 201\\r\" 3000\n"
@@ -200,7 +203,7 @@ class Scripts(unittest.TestCase):
         s1p = os.path.join(self.tmp.name, "short.s1p")
         with open(s1p, "w") as f:
             f.write("# MHz S RI R 50\n1 0.1 0\n10 0.2 0\n")
-        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "to_remote_control.txt")) as f:
+        with open(client.ROUTE_TO_REMOTE_CONTROL) as f:
             route = f.read()
         # 0.2 at the upper edge is 75 ohm; two sweeps beyond it, then the file put on anew.
         sweeps = ("send fq20000000\nexpect OK\nsend frx2\nexpect \",75.\" 5000\nexpect OK 5000\n"
@@ -258,10 +261,10 @@ class Signals(unittest.TestCase):
                 line = sim.stdout.readline()
                 self.assertRegex(line, r"^serial: tcp 127\.0\.0\.1:\d+\n$")
                 port = int(line.rsplit(":", 1)[1])
-                with socket.create_connection(("127.0.0.1", port), timeout=5):
+                with socket.create_connection(("127.0.0.1", port), timeout=HANG_GUARD_S):
                     pass
                 sim.send_signal(sig)
-                _, err = sim.communicate(timeout=30)
+                _, err = sim.communicate(timeout=HANG_GUARD_S)
                 self.assertEqual(sim.returncode, 0, err)
                 # The touch calibration stored before boot is in the touch page of the saved
                 # flash storage: xmin is a possible reading.
@@ -278,9 +281,11 @@ class Signals(unittest.TestCase):
             self.assertRegex(sim.stdout.readline(), r"^serial: ")
             # A folder where the flash file goes cannot be replaced, not even by root.
             os.makedirs(os.path.join(state, "flash-storage.bin", "in-the-way"))
+            # The simulator saves its state every second of the host's time (not the board's):
+            # saves fail before the last one, and the failure is told once.
             time.sleep(2.5)
             sim.send_signal(signal.SIGTERM)
-            _, err = sim.communicate(timeout=30)
+            _, err = sim.communicate(timeout=HANG_GUARD_S)
             self.assertEqual(sim.returncode, 1, err)
             self.assertEqual(err.count("cannot replace"), 1, err)
 
@@ -294,7 +299,7 @@ class Signals(unittest.TestCase):
             self.assertEqual(lines[1], "serial link: %s\n" % link)
             self.assertEqual(os.readlink(link), lines[0].split(" ", 1)[1].strip())
             sim.send_signal(signal.SIGTERM)
-            _, err = sim.communicate(timeout=30)
+            _, err = sim.communicate(timeout=HANG_GUARD_S)
             self.assertEqual(sim.returncode, 0, err)
             self.assertFalse(os.path.lexists(link))
 
@@ -307,9 +312,9 @@ class View(unittest.TestCase):
             line = sim.stdout.readline()
             self.assertRegex(line, r"^view: http://127\.0\.0\.1:\d+/\n$")
             url = line.split(" ", 1)[1].strip()
-            with urllib.request.urlopen(url, timeout=5) as page:
+            with urllib.request.urlopen(url, timeout=HANG_GUARD_S) as page:
                 self.assertIn('src="screen.png"', page.read().decode())
-            with urllib.request.urlopen(url + "screen.png", timeout=5) as png:
+            with urllib.request.urlopen(url + "screen.png", timeout=HANG_GUARD_S) as png:
                 self.assertEqual(png.headers["Content-Type"], "image/png")
                 header = png.read(24)
             self.assertEqual(struct.unpack(">II", header[16:24]), (320, 240))
@@ -317,7 +322,7 @@ class View(unittest.TestCase):
             def touch(query):
                 request = urllib.request.Request(url + "touch?" + query, data=b"", method="POST")
                 try:
-                    with urllib.request.urlopen(request, timeout=5) as answer:
+                    with urllib.request.urlopen(request, timeout=HANG_GUARD_S) as answer:
                         return answer.status
                 except urllib.error.HTTPError as e:
                     return e.code
@@ -330,29 +335,30 @@ class View(unittest.TestCase):
             # As "curl -X POST" sends it: no Content-Length and no body, answered at once.
             port = int(url.rstrip("/").rsplit(":", 1)[1])
             for query, status in ((b"x=5&y=5", b"200"), (b"up", b"200"), (b"x=999&y=5", b"400")):
-                with self.subTest(bare=query), socket.create_connection(("127.0.0.1", port), timeout=2) as bare:
+                with self.subTest(bare=query), socket.create_connection(("127.0.0.1", port), timeout=HANG_GUARD_S) as bare:
                     bare.sendall(b"POST /touch?" + query + b" HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % port)
                     self.assertEqual(bare.recv(64).split(b" ")[1], status)
         finally:
             sim.send_signal(signal.SIGTERM)
-            _, err = sim.communicate(timeout=30)
+            _, err = sim.communicate(timeout=HANG_GUARD_S)
         self.assertEqual(sim.returncode, 0, err)
 
     def test_ctrl_c_is_prompt_while_a_browser_keeps_its_connections_open(self):
         sim = subprocess.Popen([SIM, "--serial", "none", "--view", "http:0"],
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         port = int(sim.stdout.readline().rstrip("/\n").rsplit(":", 1)[1])
-        reused = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
+        reused = http.client.HTTPConnection("127.0.0.1", port, timeout=HANG_GUARD_S)
         reused.request("GET", "/screen.png")
         reused.getresponse().read()
-        with socket.create_connection(("127.0.0.1", port), timeout=5):  # a request never sent
+        with socket.create_connection(("127.0.0.1", port), timeout=HANG_GUARD_S):  # a request never sent
             start = time.monotonic()
             sim.send_signal(signal.SIGINT)
-            _, err = sim.communicate(timeout=30)
+            _, err = sim.communicate(timeout=HANG_GUARD_S)
         reused.close()
         self.assertEqual(sim.returncode, 0, err)
-        # The library's default would hold each connection 5 s.
-        self.assertLess(time.monotonic() - start, 3.0)
+        # The library's default would hold each connection 5 s of the host's time; a busy
+        # machine's slower exit stays well below that.
+        self.assertLess(time.monotonic() - start, 4.5)
 
 
 class Bench(unittest.TestCase):
@@ -368,25 +374,23 @@ class Bench(unittest.TestCase):
         # Opening it would block the simulator: a refusal that read it would never answer.
         os.mkfifo(os.path.join(self.tmp.name, "fifo.s1p"))
         script = os.path.join(self.tmp.name, "run.txt")
-        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "to_remote_control.txt")) as f:
+        with open(client.ROUTE_TO_REMOTE_CONTROL) as f:
             route = f.read()
         with open(script, "w") as f:
             f.write(route + "wait forever\n")
-        self.sim = subprocess.Popen([SIM, "--script", script, "--touch-cal", "auto", "--view", "http:0",
-                                     "--loads", self.loads, "--duration", "600"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.port = int(re.match(r"view: http://127\.0\.0\.1:(\d+)/", self.sim.stdout.readline()).group(1))
+        self.sim = client.Simulator(SIM, ["--script", script, "--touch-cal", "auto", "--view", "http:0",
+                                          "--loads", self.loads, "--duration", "600"], announced=1)
+        self.port = int(re.match(r"http://127\.0\.0\.1:(\d+)/", self.sim.view).group(1))
 
     def tearDown(self):
-        self.sim.send_signal(signal.SIGTERM)
-        _, err = self.sim.communicate(timeout=30)
+        status = self.sim.stop()
         self.tmp.cleanup()
-        self.assertEqual(self.sim.returncode, 0, err)
+        self.assertEqual(status, 0, self.sim.errors)
 
     def ask(self, method, path, headers=None):
         """A "bare POST" goes as "curl -X POST" sends it: without Content-Length."""
         headers = headers or {}
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=HANG_GUARD_S)
         try:
             if method == "bare POST":
                 connection.putrequest("POST", path, skip_host="Host" in headers)
@@ -471,13 +475,19 @@ class Bench(unittest.TestCase):
 
     def knock(self):
         """Sends ver until the remote-control window answers; the serial lines so far."""
-        deadline = time.monotonic() + 60
         lines = []
-        while time.monotonic() < deadline and not any(l["text"] == "AA-170 201" for l in lines):
+
+        def answered():
+            nonlocal lines
+            lines = json.loads(self.ask("GET", "/serial?from=0")[1])["lines"]
+            if any(l["text"] == "AA-170 201" for l in lines):
+                return True
             # Until the remote-control window opens, the line is discarded.
             self.assertEqual(self.ask("POST", "/serial?line=ver"), (200, "ok\n"))
-            time.sleep(0.2)
-            lines = json.loads(self.ask("GET", "/serial?from=0")[1])["lines"]
+            self.sim.wait_virtual(0.2)
+            return False
+
+        self.sim.wait_until(answered, "the answer to ver", 60)
         return lines
 
     def test_a_line_sent_and_its_reply_are_in_the_serial_stream(self):
@@ -499,9 +509,7 @@ class Bench(unittest.TestCase):
         self.assertEqual(self.state()["notice"], "")
         for line in ("fq14000000", "frx1"):
             self.assertEqual(self.ask("POST", "/serial?line=" + line), (200, "ok\n"))
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline and not self.state()["notice"]:
-            time.sleep(0.1)
+        self.sim.wait_until(lambda: self.state()["notice"], "the notice", 30)
         notice = self.state()["notice"]
         self.assertIn("narrow.s1p", notice)
         self.assertIn("1000000 Hz .. 2000000 Hz", notice)

@@ -20,6 +20,11 @@ protected:
         std::filesystem::create_directories(folder_ + "/sub");
         for (const char* name : {"dipole.s1p", "b.s1p", "notes.txt", "sub/inner.s1p"})
             std::ofstream(folder_ + "/" + name) << "# MHz S RI R 50\n1 0 0\n";
+        // Links: to a file outside, to one inside, into a subfolder, to nothing.
+        std::filesystem::create_symlink("/etc/passwd", folder_ + "/passwd.s1p");
+        std::filesystem::create_symlink("dipole.s1p", folder_ + "/same.s1p");
+        std::filesystem::create_symlink("sub/inner.s1p", folder_ + "/deeper.s1p");
+        std::filesystem::create_symlink("gone.s1p", folder_ + "/dangling.s1p");
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
@@ -28,7 +33,7 @@ protected:
 
 TEST_F(LoadFolderTest, OffersItsTouchstoneFilesByName)
 {
-    EXPECT_EQ(LoadFolder(folder_).names(), (std::vector<std::string>{"b.s1p", "dipole.s1p"}));
+    EXPECT_EQ(LoadFolder(folder_).names(), (std::vector<std::string>{"b.s1p", "dipole.s1p", "same.s1p"}));
     EXPECT_TRUE(LoadFolder().names().empty());
 }
 
@@ -60,6 +65,9 @@ TEST_F(LoadFolderTest, RefusesEveryOtherFile)
         {"s1p:notes.txt", "no .s1p file"},
         {"s1p:missing.s1p", "no .s1p file"},
         {"s1p:inner.s1p", "no .s1p file"},
+        {"s1p:passwd.s1p", "no .s1p file"},
+        {"s1p:deeper.s1p", "no .s1p file"},
+        {"s1p:dangling.s1p", "no .s1p file"},
     };
     for (const Case& c : cases)
     {

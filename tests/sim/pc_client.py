@@ -14,22 +14,16 @@ import contextlib
 import os
 import re
 import select
-import signal
 import socket
 import struct
-import subprocess
 import sys
 import tempfile
-import termios
 import time
-import tty
-import urllib.request
-import zlib
 
-# Inside the next-window region of every window of the cycle: the configuration window's
-# Exit row (y 210..239), the panoramic window's corner (x 0..139, y 181..239) and the lower
-# half of the measurement and generator windows. A touch leaves the remote-control window.
-NEXT_WINDOW = (60, 225)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from qorax_sim_client import (HANG_GUARD_S, Failure, PtyLine, Replies, Simulator, TcpLine,  # noqa: E402
+                              quiet_for, reach_remote_control)
+
 CENTRE, SPAN, INTERVALS = 14000000, 1000000, 100
 LOAD_OHMS = 75.0
 # With the ideal front end only the ADC noise (1 count on IF amplitudes near 800 and 1000
@@ -39,131 +33,6 @@ LOAD_OHMS = 75.0
 # is 3..8 ohm off; a 1 % bridge or phase error is 0.75 ohm).
 TOLERANCE_OHMS = 0.5
 POINT = re.compile(r"^(\d+\.\d{6}),(-?\d+\.\d{2}),(-?\d+\.\d{2})$")
-
-
-class Failure(Exception):
-    pass
-
-
-class PtyLine:
-    def __init__(self, path):
-        self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
-        tty.setraw(self.fd)
-        attrs = termios.tcgetattr(self.fd)
-        attrs[4] = attrs[5] = termios.B9600
-        termios.tcsetattr(self.fd, termios.TCSANOW, attrs)
-
-    def write(self, data):
-        os.write(self.fd, data)
-
-    def read(self, timeout):
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        return os.read(self.fd, 4096) if ready else b""
-
-    def close(self):
-        os.close(self.fd)
-
-
-class TcpLine:
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
-
-    def write(self, data):
-        self.sock.sendall(data)
-
-    def read(self, timeout):
-        ready, _, _ = select.select([self.sock], [], [], timeout)
-        if not ready:
-            return b""
-        data = self.sock.recv(4096)
-        if not data:
-            raise Failure("the simulator closed the connection")
-        return data
-
-    def close(self):
-        self.sock.close()
-
-
-class Replies:
-    """Splits what the instrument sends into replies, each ended by CR."""
-
-    def __init__(self, line):
-        self.line = line
-        self.pending = b""
-
-    def next(self, timeout=30.0):
-        end = time.monotonic() + timeout
-        while b"\r" not in self.pending:
-            left = end - time.monotonic()
-            if left <= 0:
-                raise Failure("no reply within %.0f s; so far %r" % (timeout, self.pending))
-            self.pending += self.line.read(left)
-        reply, self.pending = self.pending.split(b"\r", 1)
-        if b"\n" in reply:
-            raise Failure("a reply holds a line feed: %r" % reply)
-        return reply.decode("ascii")
-
-    def drain(self, quiet=0.5):
-        while self.line.read(quiet):
-            pass
-        self.pending = b""
-
-    def command(self, text, expected=None):
-        self.line.write(text.encode("ascii") + b"\r")
-        reply = self.next()
-        if expected is not None and reply != expected:
-            raise Failure("%s answered %r, not %r" % (text, reply, expected))
-        return reply
-
-
-def tap(view, point):
-    for query in ("x=%d&y=%d" % point, "up"):
-        request = urllib.request.Request(view + "touch?" + query, data=b"", method="POST")
-        urllib.request.urlopen(request, timeout=5).close()
-
-
-def screen_lit(view):
-    """Whether the screen of the view shows anything but black: the start-up screen is
-    drawn only after the firmware has looked whether the panel is held at power-on."""
-    png = urllib.request.urlopen(view + "screen.png", timeout=5).read()
-    chunks, at = {}, 8
-    while at < len(png):
-        length, kind = struct.unpack(">I4s", png[at:at + 8])
-        chunks[kind] = chunks.get(kind, b"") + png[at + 8:at + 8 + length]
-        at += 12 + length
-    width, _, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
-    stride = 1 + width * {0: 1, 2: 3, 4: 2, 6: 4}[colour] * depth // 8
-    pixels = zlib.decompress(chunks[b"IDAT"])
-    return any(byte for i, byte in enumerate(pixels) if i % stride)
-
-
-def reach_remote_control(replies, view, limit=240.0):
-    """Knocks with an empty line, which only the remote-control window answers (ERROR),
-    once a second; taps on to the next window when nobody answered for a while. That
-    while grows after each tap: a simulator slowed down (a sanitizer build, a busy
-    machine) takes longer to open a window, a knock sent before it opened is discarded,
-    and a tap before the answer came would leave the window at once."""
-    end = time.monotonic() + limit
-    # A tap before it would be the held panel that asks for a new touch calibration.
-    while not screen_lit(view):
-        if time.monotonic() > end:
-            raise Failure("the screen stayed black")
-        time.sleep(0.2)
-    patience = 2.0
-    while time.monotonic() < end:
-        tap_at = time.monotonic() + patience
-        while time.monotonic() < tap_at:
-            replies.line.write(b"\r")
-            try:
-                if replies.next(timeout=1.0) == "ERROR":
-                    replies.drain()  # answers to earlier knocks
-                    return
-            except Failure:
-                pass
-        tap(view, NEXT_WINDOW)
-        time.sleep(0.5)
-        patience = min(patience * 1.5, 20.0)
-    raise Failure("the remote-control window never answered")
 
 
 def float32(value):
@@ -201,7 +70,7 @@ def check_burst(replies, count=50):
             raise Failure("reply %d to a burst of %d ver: %r" % (i + 1, count, reply))
 
 
-def check_stop(replies):
+def check_stop(sim, replies):
     """off ends a sweep that would run for ever, and is answered. Virtual time runs ahead
     of this client, so points made before off arrived may still be on their way."""
     replies.line.write(b"frx4294967294\r")
@@ -217,12 +86,12 @@ def check_stop(replies):
         raise Failure("off did not stop the sweep")
     if reply != "OK":
         raise Failure("off during a sweep answered %r, not OK" % reply)
-    late = replies.line.read(1.0)
+    late = quiet_for(sim, replies.line, 1.0)
     if late:
         raise Failure("after off's OK came %r" % late)
 
 
-def read_through(sock, text, timeout=10.0):
+def read_through(sock, text, timeout=HANG_GUARD_S):
     """What `sock` receives until it has received `text`; fails after `timeout`."""
     got = b""
     end = time.monotonic() + timeout
@@ -235,75 +104,72 @@ def read_through(sock, text, timeout=10.0):
     return got.decode("ascii")
 
 
-def check_clients_in_turn(port):
+def check_clients_in_turn(sim, port):
     """Clients on TCP one after another, each connecting the moment the one before has
     gone. One that sends and shuts its sending side (as `printf 'ver\\r' | socat -t 3 -
     TCP:...` does) still gets its reply; one that comes while a sweep for the one before
     runs hears at most the point under way before its own reply, then nothing."""
     for i in range(5):
-        with socket.create_connection(("127.0.0.1", port), timeout=10) as sock:
+        with socket.create_connection(("127.0.0.1", port), timeout=HANG_GUARD_S) as sock:
             sock.sendall(b"ver\r")
             sock.shutdown(socket.SHUT_WR)
             reply = read_through(sock, b"\r")
             if reply != "AA-170 201\r":
                 raise Failure("half-closed client %d got %r" % (i, reply))
-    with socket.create_connection(("127.0.0.1", port), timeout=10) as old:
+    with socket.create_connection(("127.0.0.1", port), timeout=HANG_GUARD_S) as old:
         old.sendall(b"frx5000\r")
         read_through(old, b"\r")
-    with socket.create_connection(("127.0.0.1", port), timeout=10) as new:
+    with socket.create_connection(("127.0.0.1", port), timeout=HANG_GUARD_S) as new:
         new.sendall(b"ver\r")
         lines = read_through(new, b"AA-170 201\r").split("\r")[:-2]
         if len(lines) > 1 or (lines and not POINT.match(lines[0])):
             raise Failure("a new client heard %r before its reply" % lines)
-        ready, _, _ = select.select([new], [], [], 1.0)
-        if ready:
-            raise Failure("after its reply a new client heard %r" % new.recv(4096))
+        late = quiet_for(sim, TcpLine.of(new), 1.0)
+        if late:
+            raise Failure("after its reply a new client heard %r" % late)
 
 
 @contextlib.contextmanager
 def remote_control(sim_path, transport, load):
     """qorax-sim with `load` on an ideal front end, its serial line opened and the
-    remote-control window reached: yields the Replies of that line."""
+    remote-control window reached: yields the simulator and the Replies of that line."""
     with tempfile.TemporaryDirectory() as state:
         serial = "pty" if transport == "pty" else "tcp:0"
-        sim = subprocess.Popen(
-            [sim_path, "--serial", serial, "--fast", "--load", load, "--frontend", "ideal",
-             "--touch-cal", "auto", "--state", state, "--view", "http:0"],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        sim = Simulator(sim_path, ["--serial", serial, "--fast", "--load", load, "--frontend", "ideal",
+                                   "--touch-cal", "auto", "--state", state, "--view", "http:0"], announced=2)
         line = None
         try:
-            announced = dict(sim.stdout.readline().rstrip("\n").split(": ", 1) for _ in range(2))
+            announced = sim.announced["serial"]
             if transport == "pty":
-                if not re.fullmatch(r"/dev/pts/\d+", announced["serial"]):
-                    raise Failure("serial line %r" % announced["serial"])
-                line = PtyLine(announced["serial"])
+                if not re.fullmatch(r"/dev/pts/\d+", announced):
+                    raise Failure("serial line %r" % announced)
+                line = PtyLine(announced)
             else:
-                address = re.fullmatch(r"tcp 127\.0\.0\.1:(\d+)", announced["serial"])
+                address = re.fullmatch(r"tcp 127\.0\.0\.1:(\d+)", announced)
                 if not address:
-                    raise Failure("serial line %r" % announced["serial"])
+                    raise Failure("serial line %r" % announced)
                 line = TcpLine(int(address.group(1)))
             replies = Replies(line)
-            reach_remote_control(replies, announced["view"])
-            yield replies
+            reach_remote_control(sim, replies)
+            yield sim, replies
         finally:
             if line:
                 line.close()
-            sim.send_signal(signal.SIGTERM)
-            _, errors = sim.communicate(timeout=30)
-        if sim.returncode != 0:
-            raise Failure("qorax-sim exited with %d: %s" % (sim.returncode, errors))
+            sim.stop()
+        if sim.process.returncode != 0:
+            raise Failure("qorax-sim exited with %d: %s" % (sim.process.returncode, sim.errors))
 
 
 def main(sim_path, transport):
-    with remote_control(sim_path, transport, "r:%g" % LOAD_OHMS) as replies:
+    with remote_control(sim_path, transport, "r:%g" % LOAD_OHMS) as (sim, replies):
         replies.command("ver", "AA-170 201")
         check_sweep(replies)
         check_burst(replies)
-        check_stop(replies)
+        check_stop(sim, replies)
         if transport == "tcp":
             port = replies.line.sock.getpeername()[1]
             replies.line.close()
-            check_clients_in_turn(port)
+            check_clients_in_turn(sim, port)
     print("%s: ver, fq, sw, a %d-point sweep, a burst of ver and off during a sweep answered as expected"
           % (transport, INTERVALS + 1))
 

@@ -42,7 +42,7 @@ def check_reactance(replies, hz, reactance):
 
 def main(sim_path):
     for load, hz, reactance in CASES:
-        with remote_control(sim_path, "tcp", load) as replies:
+        with remote_control(sim_path, "tcp", load) as (_, replies):
             check_reactance(replies, hz, reactance)
         print("%s at %d Hz: %d of %d points read %+.0fj ohm" % (load, hz, POINTS, POINTS, reactance))
 

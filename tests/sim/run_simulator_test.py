@@ -10,6 +10,9 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from qorax_sim_client import HANG_GUARD_S  # noqa: E402
+
 SCRIPT = None
 
 
@@ -18,7 +21,7 @@ class Defaults(unittest.TestCase):
         # --view http:0 keeps the run off a port a person may be using.
         env = dict(os.environ, QORAX_STATE=state)
         result = subprocess.run([SCRIPT, "--duration", "0.2", "--view", "http:0", *args], env=env,
-                                capture_output=True, text=True, timeout=300)
+                                capture_output=True, text=True, timeout=HANG_GUARD_S)
         self.assertEqual(result.returncode, 0, result.stderr)
         return result.stdout
 

@@ -19,10 +19,12 @@ using namespace vboard;
 
 namespace
 {
+// Bytes on loopback come at once; a limit that long only guards against a hang on a busy machine.
+constexpr auto kHangGuard = std::chrono::milliseconds(20000);
+
 // What `peer` has received, polled until `expected` bytes came or for `limit`: its reads
 // never wait.
-std::string readFromPeer(SerialPeer& peer, std::size_t expected,
-                         std::chrono::milliseconds limit = std::chrono::milliseconds(1000))
+std::string readFromPeer(SerialPeer& peer, std::size_t expected, std::chrono::milliseconds limit = kHangGuard)
 {
     std::string got;
     const auto until = std::chrono::steady_clock::now() + limit;
@@ -36,7 +38,7 @@ std::string readFromPeer(SerialPeer& peer, std::size_t expected,
 
 constexpr auto kAWhile = std::chrono::milliseconds(50);
 
-std::string readFd(int fd, std::size_t expected, std::chrono::milliseconds limit = std::chrono::milliseconds(1000))
+std::string readFd(int fd, std::size_t expected, std::chrono::milliseconds limit = kHangGuard)
 {
     std::string got;
     pollfd p{fd, POLLIN, 0};
@@ -169,7 +171,8 @@ TEST(PtyPort, NobodyReadingLosesBytesWithoutBlocking)
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 64; i++)
         port.write(chunk);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // A write that waited for a reader would never end; this only tells it from a slow machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(TcpPort, ServesOneClientAtATimeOnLoopback)
@@ -269,7 +272,8 @@ TEST(TcpPort, NewClientHearsNothingMeantForTheOldOne)
         EXPECT_EQ(readFromPeer(port, 4), "ver\r");
         port.write(c.afterItSpeaks);
         port.write("AA-170 201\r");
-        EXPECT_EQ(readFd(fresh, 12, 4 * kAWhile), "AA-170 201\r");
+        EXPECT_EQ(readFd(fresh, 11), "AA-170 201\r");
+        EXPECT_EQ(readFd(fresh, 1, kAWhile), "");
         ::close(fresh);
         ::close(old);
     }

@@ -2,7 +2,11 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include "state_store.h"
 
@@ -46,9 +50,10 @@ TEST_F(StateStoreTest, NewFolderIsCreatedAndHoldsAFreshDevice)
     ASSERT_EQ(state.flash.size(), Flash::kSize);
     EXPECT_TRUE(std::all_of(state.flash.begin(), state.flash.end(), [](uint8_t b) { return b == 0xFF; }));
     EXPECT_TRUE(std::all_of(state.backup.begin(), state.backup.end(), [](uint16_t r) { return r == 0; }));
-    // Saving what was loaded writes nothing: a run that changed nothing leaves no files.
+    // Saving what was loaded writes nothing: a run that changed nothing leaves no state files.
     store.save(state);
-    EXPECT_TRUE(fs::is_empty(folder / "a" / "b"));
+    EXPECT_FALSE(fs::exists(folder / "a" / "b" / StateStore::kFlashFile));
+    EXPECT_FALSE(fs::exists(folder / "a" / "b" / StateStore::kBackupFile));
 }
 
 TEST_F(StateStoreTest, SectionAndBackupRegistersComeBackInTheNextRun)
@@ -106,4 +111,101 @@ TEST_F(StateStoreTest, FolderThatIsAFileIsRefused)
     EXPECT_THROW(StateStore(folder.string()), std::runtime_error);
     EXPECT_THROW(StateStore((folder / "sub").string()), std::runtime_error);
     fs::remove(folder);
+}
+
+TEST_F(StateStoreTest, AFolderBelongsToOneRunAtATime)
+{
+    {
+        StateStore first(folder.string());
+        try
+        {
+            StateStore second(folder.string());
+            ADD_FAILURE() << "a second store on the folder was taken";
+        }
+        catch (const StateFolderTaken& e)
+        {
+            const std::string why = e.what();
+            EXPECT_NE(why.find(folder.string()), std::string::npos) << why;
+            EXPECT_NE(why.find("process " + std::to_string(::getpid())), std::string::npos) << why;
+        }
+    }
+    EXPECT_NO_THROW(StateStore(folder.string())) << "the lock ends with its store";
+}
+
+TEST_F(StateStoreTest, ALinkToNothingInPlaceOfAStateFileIsNamed)
+{
+    for (const char* file : {StateStore::kFlashFile, StateStore::kBackupFile})
+    {
+        SCOPED_TRACE(file);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::create_symlink(folder / "elsewhere" / file, folder / file);
+        StateStore store(folder.string());
+        try
+        {
+            store.load();
+            ADD_FAILURE() << "taken for a fresh device";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_NE(std::string(e.what()).find((folder / file).string() + " is a symbolic link"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+// A file-size limit below the flash file's size fails its write as a full disk would.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+std::string contents(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(StateStoreTest, AFailedSaveKeepsTheOldFileAndTheNextSaveTriesAgain)
+{
+    StateStore store(folder.string());
+    PersistentState state = deviceWithData();
+    store.save(state);
+    const std::string old = contents(folder / StateStore::kFlashFile);
+    state.flash[kSectionOffset + 1] = 0x56;
+    {
+        FileSizeLimit limit(StateStore::kSectionSize / 2);
+        try
+        {
+            store.save(state);
+            ADD_FAILURE() << "saved beyond the limit";
+        }
+        catch (const StateSaveError& e)
+        {
+            const std::string why = e.what();
+            EXPECT_NE(why.find((folder / StateStore::kFlashFile).string()), std::string::npos) << why;
+            EXPECT_NE(why.find(std::strerror(EFBIG)), std::string::npos) << why;
+        }
+    }
+    EXPECT_EQ(contents(folder / StateStore::kFlashFile), old);
+    EXPECT_FALSE(fs::exists(folder / (std::string(StateStore::kFlashFile) + ".new")));
+    store.save(state);
+    EXPECT_EQ(static_cast<uint8_t>(contents(folder / StateStore::kFlashFile)[1]), 0x56);
 }

@@ -8,32 +8,42 @@ namespace
 {
 TEST(ViewGuard, TakesOnlyTheViewsOwnAddressAndPage)
 {
-    const std::optional<std::string> none;
+    using Values = std::vector<std::string>;
+    const Values none;
     struct Case
     {
-        std::optional<std::string> host;
-        std::optional<std::string> origin;
+        Values hosts;
+        Values origins;
         bool taken;
     } cases[] = {
-        {"127.0.0.1:8080", none, true},
-        {"localhost:8080", none, true},
-        {"127.0.0.1:8080", "http://127.0.0.1:8080", true},
-        {"localhost:8080", "http://localhost:8080", true},
-        {"127.0.0.1:8080", "http://localhost:8080", true},
+        {{"127.0.0.1:8080"}, none, true},
+        {{"localhost:8080"}, none, true},
+        {{"127.0.0.1:8080"}, {"http://127.0.0.1:8080"}, true},
+        {{"localhost:8080"}, {"http://localhost:8080"}, true},
+        {{"127.0.0.1:8080"}, {"http://localhost:8080"}, true},
         {none, none, false},
-        {"127.0.0.1", none, false},
-        {"127.0.0.1:8081", none, false},
-        {"attacker.example:8080", none, false},
-        {"127.0.0.1:8080", "http://attacker.example", false},
-        {"127.0.0.1:8080", "http://127.0.0.1:8081", false},
-        {"127.0.0.1:8080", "https://127.0.0.1:8080", false},
-        {"127.0.0.1:8080", "null", false},
-        {"127.0.0.1:8080", "", false},
+        {{"127.0.0.1"}, none, false},
+        {{"127.0.0.1:8081"}, none, false},
+        {{"attacker.example:8080"}, none, false},
+        {{"127.0.0.1:8080"}, {"http://attacker.example"}, false},
+        {{"127.0.0.1:8080"}, {"http://127.0.0.1:8081"}, false},
+        {{"127.0.0.1:8080"}, {"https://127.0.0.1:8080"}, false},
+        {{"127.0.0.1:8080"}, {"null"}, false},
+        {{"127.0.0.1:8080"}, {""}, false},
+        {Values{"127.0.0.1:8080", "127.0.0.1:8080"}, none, false},
+        {Values{"127.0.0.1:8080", "attacker.example:8080"}, none, false},
+        {{"127.0.0.1:8080"}, Values{"http://127.0.0.1:8080", "http://127.0.0.1:8080"}, false},
+        {{"127.0.0.1:8080"}, Values{"http://127.0.0.1:8080", "http://attacker.example"}, false},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.host.value_or("(no Host)") + " " + c.origin.value_or("(no Origin)"));
-        EXPECT_EQ(!viewRefusal(8080, c.host, c.origin), c.taken);
+        std::string trace;
+        for (const std::string& host : c.hosts)
+            trace += "Host: " + host + "; ";
+        for (const std::string& origin : c.origins)
+            trace += "Origin: " + origin + "; ";
+        SCOPED_TRACE(trace);
+        EXPECT_EQ(!viewRefusal(8080, c.hosts, c.origins), c.taken);
     }
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "firmware_image.h"
 #include "golden_image.h"
 #include "main.h"
+#include "png_file.h"
 #include "screen_text.h"
 
 using namespace vboard;
@@ -192,7 +193,7 @@ std::string Rig::findText(FONTS font, uint16_t fg, int xFrom, int xTo, int y) co
 void Rig::screenshot(const std::string& name) const
 {
     std::filesystem::create_directories("screenshots");
-    lcd.savePng("screenshots/" + name + ".png");
+    vboard::writePng("screenshots/" + name + ".png", lcd.image());
 }
 
 void Rig::expectGolden(const std::string& goldenDir, const std::string& name) const

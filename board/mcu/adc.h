@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <optional>
 
-#include "analog/analog_front_end.h"
+#include "adc_inputs.h"
 #include "board.h"
 #include "dma.h"
 
 namespace vboard
 {
 // ADC1 and ADC2, the pair that samples the two IF channels: input 10 is pin PC0, wired
-// to the front end's channel I, input 11 is PC1, channel Q; every other input reads 0.
+// to channel I of the AdcInputs, input 11 is PC1, channel Q; every other input reads 0.
 //
 // Registers SR, CR1, CR2, SMPR1/2, JOFR1..4, HTR, LTR, SQR1..3, JSQR, JDR1..4 and DR of
 // each converter. ADON powers a converter up; rewriting ADON = 1 with no other change,
@@ -49,7 +49,7 @@ public:
     static constexpr int kUncalibratedOffset = 24;
     static constexpr uint32_t kMaxClockHz = 14000000;
 
-    Adc(Board& board, AnalogFrontEnd& frontEnd);
+    Adc(Board& board, AdcInputs& inputs);
     ~Adc() override;
 
     // Converter 1 or 2.
@@ -107,7 +107,7 @@ private:
     void stop(Converter& c);
     Run plan(const Converter& c) const;
     void convert(Converter& c, uint64_t k);
-    uint16_t code(const Converter& c, uint8_t channel, const SampleInstant& at, std::optional<IqSample>& iq);
+    uint16_t code(const Converter& c, uint8_t channel, double start, double step, uint64_t index, std::optional<IqSample>& iq);
     Picos endTime(const Run& run, uint64_t k) const;
     uint64_t conversionsDue(const Run& run) const;
     bool requestsDma() const;
@@ -117,7 +117,7 @@ private:
     const char* name(const Converter& c) const { return c.index == 0 ? "ADC1" : "ADC2"; }
 
     Board& board_;
-    AnalogFrontEnd& frontEnd_;
+    AdcInputs& inputs_;
     GpioPort& inputPort_; // PC0 and PC1
     std::array<Converter, 2> converters_{};
     BusWindow<Adc, &Adc::readAdc1, &Adc::writeAdc1> adc1Window_{*this};

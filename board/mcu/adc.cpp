@@ -51,7 +51,7 @@ void Adc::Converter::reset()
     run.reset();
 }
 
-Adc::Adc(Board& board, AnalogFrontEnd& frontEnd) : board_(board), frontEnd_(frontEnd), inputPort_(board.gpio('C'))
+Adc::Adc(Board& board, AdcInputs& inputs) : board_(board), inputs_(inputs), inputPort_(board.gpio('C'))
 {
     for (int i = 0; i < 2; i++)
     {
@@ -360,20 +360,22 @@ void Adc::convert(Converter& c, uint64_t k)
     const Run& run = *c.run;
     const uint64_t ranks = static_cast<uint64_t>(run.ranks);
     const int r = static_cast<int>(k % ranks);
-    const SampleInstant at{run.firstSampleSeconds[r], run.sequenceSeconds, k / ranks};
+    const double start = run.firstSampleSeconds[r];
+    const uint64_t index = k / ranks;
 
     std::optional<IqSample> iq;
-    c.result = code(c, run.channel[r], at, iq);
+    c.result = code(c, run.channel[r], start, run.sequenceSeconds, index, iq);
     c.reg(kSr) |= kSrEoc;
     Converter& slave = converters_[1];
     if (run.slave && slave.powered)
     {
-        slave.result = code(slave, run.slaveChannel[k % static_cast<uint64_t>(run.slaveRanks)], at, iq);
+        slave.result = code(slave, run.slaveChannel[k % static_cast<uint64_t>(run.slaveRanks)], start, run.sequenceSeconds, index, iq);
         slave.reg(kSr) |= kSrEoc;
     }
 }
 
-uint16_t Adc::code(const Converter& c, uint8_t channel, const SampleInstant& at, std::optional<IqSample>& iq)
+uint16_t Adc::code(const Converter& c, uint8_t channel, double start, double step, uint64_t index,
+                   std::optional<IqSample>& iq)
 {
     long value = 0;
     if (channel == 10 || channel == 11)
@@ -386,7 +388,7 @@ uint16_t Adc::code(const Converter& c, uint8_t channel, const SampleInstant& at,
             if (!iq)
             {
                 iq.emplace();
-                frontEnd_.sample(at, iq->i, iq->q);
+                inputs_.sample(start, step, index, 1, &*iq);
             }
             value = channel == 10 ? iq->i : iq->q;
         }

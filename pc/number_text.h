@@ -1,0 +1,15 @@
+// Numbers in files and replies, with a '.' decimal point whatever the locale.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace qorax
+{
+// Fixed-point with `decimals` digits; "inf", "-inf" or "nan" for those.
+std::string fixed(double value, int decimals);
+// `digits` significant digits, in exponent form where that is shorter.
+std::string significant(double value, int digits);
+// The whole text as a finite decimal number ("14.2", "-1e-3"); nothing else.
+std::optional<double> parseNumber(const std::string& text);
+}  // namespace qorax

@@ -1,0 +1,32 @@
+#include "quantities.h"
+
+#include <cmath>
+#include <limits>
+
+#include "analog/reflection.h"
+
+namespace qorax
+{
+std::complex<double> reflection(std::complex<double> z, double referenceOhms)
+{
+    return vboard::reflectionFromImpedance(z, referenceOhms);
+}
+
+std::complex<double> impedance(std::complex<double> gamma, double referenceOhms)
+{
+    return vboard::impedanceFromReflection(gamma, referenceOhms);
+}
+
+double swrOf(double gammaMagnitude)
+{
+    if (gammaMagnitude >= 1)
+        return std::numeric_limits<double>::infinity();
+    return (1 + gammaMagnitude) / (1 - gammaMagnitude);
+}
+
+double gammaOfSwr(double swr) { return (swr - 1) / (swr + 1); }
+
+double returnLossDb(double gammaMagnitude) { return -20 * std::log10(gammaMagnitude); }
+
+double phaseDeg(std::complex<double> gamma) { return std::arg(gamma) * 180 / M_PI; }
+}  // namespace qorax

@@ -1,0 +1,27 @@
+// What a reading means against the sweep's reference resistance: reflection, SWR, return loss.
+#pragma once
+
+#include <complex>
+
+#include "sweep.h"
+
+namespace qorax
+{
+// 1 for an open circuit's infinite impedance.
+std::complex<double> reflection(std::complex<double> z, double referenceOhms = 50);
+inline std::complex<double> reflection(const Reading& reading, double referenceOhms)
+{
+    return reflection(reading.z, referenceOhms);
+}
+std::complex<double> impedance(std::complex<double> gamma, double referenceOhms = 50);
+
+// Infinite at |Γ| >= 1.
+double swrOf(double gammaMagnitude);
+inline double swr(std::complex<double> gamma) { return swrOf(std::abs(gamma)); }
+double gammaOfSwr(double swr);
+
+// dB, positive; infinite for a perfect match.
+double returnLossDb(double gammaMagnitude);
+inline double returnLossDb(std::complex<double> gamma) { return returnLossDb(std::abs(gamma)); }
+double phaseDeg(std::complex<double> gamma);
+}  // namespace qorax

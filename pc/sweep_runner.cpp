@@ -1,0 +1,90 @@
+#include "sweep_runner.h"
+
+#include <vector>
+
+#include "errors.h"
+#include "frequency.h"
+#include "number_text.h"
+#include "program_version.h"
+#include "progress_bar.h"
+#include "reading_stats.h"
+#include "sweep_plan.h"
+#include "utc_time.h"
+
+namespace qorax
+{
+void noteRequest(Sweep& sweep, const SweepRequest& request, const std::string& version)
+{
+    sweep.notes["ver"] = version;
+    sweep.notes["time"] = utcNow();
+    sweep.notes["start_hz"] = std::to_string(request.startHz);
+    sweep.notes["stop_hz"] = std::to_string(request.stopHz);
+    sweep.notes["points"] = std::to_string(request.points);
+    sweep.notes["repeat"] = std::to_string(request.repeat);
+    sweep.notes["program"] = kProgramVersion;
+}
+
+SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool showProgress,
+                      const std::atomic<bool>* stop)
+{
+    const std::vector<Segment> plan = planSweep(request.startHz, request.stopHz, request.points);
+    std::vector<double> frequencies;
+    for (const Segment& segment : plan)
+        for (uint32_t i = 0; i < segment.count; ++i)
+            frequencies.push_back(segment.startHz + static_cast<double>(i) * segment.stepHz);
+    std::vector<std::vector<std::complex<double>>> readings(frequencies.size());
+
+    SweepOutcome outcome;
+    outcome.sweep.source = instrument.port();
+    noteRequest(outcome.sweep, request, instrument.version());
+    ProgressBar progress(frequencies.size() * request.repeat, showProgress ? stderr : nullptr);
+    size_t measured = 0;
+    double lastHz = 0;
+    unsigned pass = 1;
+    for (; pass <= request.repeat && outcome.end == SweepEnd::Complete; ++pass)
+    {
+        size_t offset = 0;
+        for (const Segment& segment : plan)
+        {
+            auto onPoint = [&](uint32_t i, std::complex<double> z) {
+                readings[offset + i].push_back(z);
+                lastHz = frequencies[offset + i];
+                ++measured;
+                progress.advance();
+            };
+            try
+            {
+                if (!instrument.sweep(segment, onPoint, stop))
+                    outcome.end = SweepEnd::Interrupted;
+            }
+            catch (const LinkError& e)
+            {
+                outcome.end = stop && stop->load() ? SweepEnd::Interrupted : SweepEnd::LinkLost;
+                outcome.message = std::string(e.what()) + "; ";
+            }
+            if (outcome.end != SweepEnd::Complete)
+                break;
+            offset += segment.count;
+        }
+    }
+    for (size_t i = 0; i < frequencies.size(); ++i)
+        if (!readings[i].empty())
+        {
+            Reading reading = combineReadings(frequencies[i], readings[i], outcome.sweep.referenceOhms);
+            reading.uncorrected = !calibrationGridCovers(frequencies[i]);
+            outcome.sweep.points.push_back(reading);
+        }
+    if (outcome.end != SweepEnd::Complete)
+    {
+        outcome.sweep.partial = true;
+        outcome.message += std::string(outcome.end == SweepEnd::Interrupted ? "stopped by Ctrl-C" : "link lost") +
+                           " after " + std::to_string(measured) + " of " +
+                           std::to_string(frequencies.size() * request.repeat) + " readings";
+        if (request.repeat > 1)
+            outcome.message += " (pass " + std::to_string(pass - 1) + " of " + std::to_string(request.repeat) + ")";
+        outcome.message += measured ? ", the last at " + fixed(lastHz / 1e6, 6) + " MHz" : "";
+        outcome.sweep.notes["stopped"] = outcome.message;
+    }
+    return outcome;
+}
+}  // namespace qorax

@@ -1,0 +1,371 @@
+#include "view_server.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+namespace qorax_sim
+{
+struct ViewServer::Connection
+{
+    int fd;
+    std::string client; // its address
+    std::string bytes;  // received, not served yet
+    Clock::time_point waitingSince;
+    std::size_t served = 0;
+
+    Clock::time_point deadline() const { return waitingSince + (bytes.empty() ? kIdleTime : kRequestTime); }
+};
+
+namespace
+{
+// The library hands each accepted socket on at once; the gate does the waiting.
+class AtOnce : public httplib::TaskQueue
+{
+public:
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
+};
+
+void closeSocket(int fd)
+{
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+}
+
+std::string address(int fd, bool peer, int& port)
+{
+    sockaddr_storage where{};
+    socklen_t size = sizeof where;
+    char text[INET6_ADDRSTRLEN] = {};
+    port = 0;
+    if ((peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&where), &size)
+              : getsockname(fd, reinterpret_cast<sockaddr*>(&where), &size)) == 0 &&
+        where.ss_family == AF_INET)
+    {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(where);
+        inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
+        port = ntohs(in.sin_port);
+    }
+    return text;
+}
+
+// One whole request, read from memory; answers go to the socket until the client has
+// taken them or kAnswerTime passed.
+class RequestStream : public httplib::Stream
+{
+public:
+    RequestStream(int fd, std::string request, const std::atomic<bool>& closing)
+        : fd_(fd), request_(std::move(request)), closing_(closing),
+          deadline_(std::chrono::steady_clock::now() + ViewServer::kAnswerTime)
+    {
+    }
+
+    bool failed() const { return failed_; }
+
+    bool is_readable() const override { return read_ < request_.size(); }
+    bool is_writable() const override { return !failed_; }
+    ssize_t read(char* ptr, size_t size) override
+    {
+        const std::size_t n = std::min(size, request_.size() - read_);
+        std::memcpy(ptr, request_.data() + read_, n);
+        read_ += n;
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        for (std::size_t done = 0; done < size;)
+        {
+            const ssize_t n = ::send(fd_, ptr + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+            {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return fail();
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline_ - std::chrono::steady_clock::now());
+            pollfd out{fd_, POLLOUT, 0};
+            if (closing_ || left.count() <= 0 || ::poll(&out, 1, static_cast<int>(std::min<long>(left.count(), 100))) < 0)
+                return fail();
+        }
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { ip = address(fd_, true, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { ip = address(fd_, false, port); }
+    socket_t socket() const override { return fd_; }
+
+private:
+    ssize_t fail()
+    {
+        failed_ = true;
+        return -1;
+    }
+
+    int fd_;
+    std::string request_;
+    std::size_t read_ = 0;
+    const std::atomic<bool>& closing_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool failed_ = false;
+};
+
+struct Refusal
+{
+    int status;
+    const char* reason;
+    std::string why;
+};
+
+// What the gate does with the bytes of a connection: wait for more, serve the first
+// `length` of them, or refuse the request without reading more of it.
+struct Verdict
+{
+    std::size_t length = 0; // 0: wait
+    std::optional<Refusal> refusal;
+};
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+Verdict judge(const std::string& bytes)
+{
+    const std::size_t headEnd = bytes.find("\r\n\r\n");
+    if (headEnd == std::string::npos || headEnd + 4 > ViewServer::kLongestHead)
+    {
+        if (bytes.size() <= ViewServer::kLongestHead)
+            return {};
+        return {0, Refusal{431, "Request Header Fields Too Large",
+                           "the view takes requests of up to " + std::to_string(ViewServer::kLongestHead) +
+                               " bytes before the body"}};
+    }
+    std::optional<std::size_t> length;
+    for (std::size_t at = bytes.find("\r\n") + 2; at < headEnd;)
+    {
+        const std::size_t end = bytes.find("\r\n", at);
+        const std::string line = bytes.substr(at, end - at);
+        at = end + 2;
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const std::string name = lowerCase(line.substr(0, colon));
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+        value.erase(value.find_last_not_of(" \t") + 1);
+        if (name == "transfer-encoding")
+            return {0, Refusal{411, "Length Required", "the view takes a request body only with its Content-Length"}};
+        if (name != "content-length")
+            continue;
+        if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos ||
+            (length && *length != std::stoull(value)))
+            return {0, Refusal{400, "Bad Request", "the request's Content-Length is not one decimal number"}};
+        length = std::stoull(value);
+    }
+    if (length.value_or(0) > ViewServer::kLongestBody)
+        return {0, Refusal{413, "Payload Too Large",
+                           "the view takes request bodies of up to " + std::to_string(ViewServer::kLongestBody) +
+                               " bytes"}};
+    const std::size_t whole = headEnd + 4 + length.value_or(0);
+    return {bytes.size() >= whole ? whole : 0, std::nullopt};
+}
+
+// A refusal made before the body was read, so the connection cannot go on.
+void refuse(int fd, const Refusal& refusal)
+{
+    const std::string body = refusal.why + "\n";
+    const std::string answer = "HTTP/1.1 " + std::to_string(refusal.status) + " " + refusal.reason +
+                               "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+                               "\r\nConnection: close\r\n\r\n" + body;
+    (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
+    ::close(fd);
+}
+} // namespace
+
+ViewServer::ViewServer()
+{
+    new_task_queue = [] { return new AtOnce; };
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0)
+        throw std::runtime_error(std::string("cannot make the view's gate: ") + std::strerror(errno));
+    gate_ = std::thread([this] { gate(); });
+}
+
+ViewServer::~ViewServer()
+{
+    closeConnections();
+    ::close(wake_);
+}
+
+void ViewServer::widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+
+void ViewServer::closeConnections()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_)
+            return;
+        closed_ = true;
+        closing_ = true;
+        // A worker writing to a client that takes nothing returns at once.
+        for (int fd : serving_)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    wake();
+    gate_.join();
+    workers_.shutdown();
+    for (const auto& connection : waiting_)
+        closeSocket(connection->fd);
+    waiting_.clear();
+}
+
+void ViewServer::wake()
+{
+    const uint64_t one = 1;
+    (void)::write(wake_, &one, sizeof one);
+}
+
+bool ViewServer::process_and_close_socket(socket_t sock)
+{
+    auto connection = std::make_shared<Connection>();
+    connection->fd = sock;
+    int port = 0;
+    connection->client = address(sock, true, port);
+    connection->waitingSince = Clock::now();
+    wait(std::move(connection));
+    return true;
+}
+
+void ViewServer::wait(std::shared_ptr<Connection> connection)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closing_)
+            return closeSocket(connection->fd);
+        waiting_.push_back(std::move(connection));
+    }
+    wake();
+}
+
+void ViewServer::keepBound()
+{
+    // Judged after the reading, so a request that came whole is served first. Over its
+    // bound a client loses the connections slowest with a request they started, oldest
+    // first, then those idle longest; a fresh one has had no chance to be slow.
+    std::map<std::string, std::size_t> count;
+    for (const auto& c : waiting_)
+        count[c->client]++;
+    std::vector<std::shared_ptr<Connection>> order = waiting_;
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return std::make_pair(a->bytes.empty(), a->waitingSince) < std::make_pair(b->bytes.empty(), b->waitingSince);
+    });
+    for (const auto& c : order)
+        if (count[c->client] > kConnectionsPerClient)
+        {
+            count[c->client]--;
+            closeSocket(c->fd);
+            waiting_.erase(std::find(waiting_.begin(), waiting_.end(), c));
+        }
+}
+
+void ViewServer::gate()
+{
+    std::vector<pollfd> polled;
+    while (!closing_)
+    {
+        auto timeout = std::chrono::milliseconds(1000);
+        polled.assign(1, pollfd{wake_, POLLIN, 0});
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const Clock::time_point now = Clock::now();
+            for (const auto& c : waiting_)
+            {
+                polled.push_back(pollfd{c->fd, POLLIN, 0});
+                timeout = std::min(timeout, std::chrono::duration_cast<std::chrono::milliseconds>(c->deadline() - now) +
+                                                std::chrono::milliseconds(1));
+            }
+        }
+        ::poll(polled.data(), polled.size(), static_cast<int>(std::max<long>(timeout.count(), 0)));
+        uint64_t woken;
+        (void)::read(wake_, &woken, sizeof woken);
+
+        std::vector<std::pair<std::shared_ptr<Connection>, std::size_t>> complete;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (closing_)
+                break;
+            const Clock::time_point now = Clock::now();
+            for (auto c = waiting_.begin(); c != waiting_.end();)
+            {
+                Connection& connection = **c;
+                const auto polledHere = std::find_if(polled.begin(), polled.end(),
+                                                     [&](const pollfd& p) { return p.fd == connection.fd; });
+                bool gone = false;
+                if (polledHere != polled.end() && polledHere->revents != 0)
+                {
+                    char chunk[4096];
+                    const ssize_t n = ::recv(connection.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+                    if (n > 0)
+                    {
+                        if (connection.bytes.empty())
+                            connection.waitingSince = now; // the request's time starts
+                        connection.bytes.append(chunk, static_cast<std::size_t>(n));
+                    }
+                    else
+                        gone = n == 0 || (errno != EAGAIN && errno != EINTR);
+                }
+                const Verdict verdict = gone ? Verdict{} : judge(connection.bytes);
+                if (verdict.refusal)
+                    refuse(connection.fd, *verdict.refusal);
+                else if (gone || (verdict.length == 0 && now >= connection.deadline()))
+                    closeSocket(connection.fd);
+                if (verdict.length > 0)
+                {
+                    serving_.push_back(connection.fd);
+                    complete.emplace_back(*c, verdict.length);
+                }
+                if (gone || verdict.refusal || verdict.length > 0 || now >= connection.deadline())
+                    c = waiting_.erase(c);
+                else
+                    ++c;
+            }
+            keepBound();
+        }
+        for (const auto& [connection, length] : complete)
+            workers_.enqueue([this, connection = connection, length = length] { serve(connection, length); });
+    }
+}
+
+void ViewServer::serve(const std::shared_ptr<Connection>& connection, std::size_t length)
+{
+    RequestStream stream(connection->fd, connection->bytes.substr(0, length), closing_);
+    connection->bytes.erase(0, length);
+    const bool last = ++connection->served >= kRequestsPerConnection;
+    bool closed = false;
+    const bool answered = process_request(stream, last, closed, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        serving_.erase(std::find(serving_.begin(), serving_.end(), connection->fd));
+    }
+    if (!answered || closed || last || stream.failed())
+        return closeSocket(connection->fd);
+    connection->waitingSince = Clock::now();
+    wait(connection);
+    // Bytes of a next request that came along are judged at once.
+    wake();
+}
+} // namespace qorax_sim

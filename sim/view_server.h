@@ -1,0 +1,62 @@
+// The view's HTTP server, which no client can tie up: a connection waits for its whole
+// request in one poll loop, under deadlines and a bound per client, and only a complete
+// request of a few kilobytes takes one of a few workers, where the handlers serve it.
+// Slow or idle clients therefore cost a socket, never a worker, and stop() is prompt.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qorax_sim
+{
+class ViewServer : public httplib::Server
+{
+public:
+    static constexpr std::size_t kLongestBody = 4096;
+    static constexpr std::size_t kLongestHead = 8192;
+    // From a request's first byte to its last; from an answer to the next request.
+    static constexpr std::chrono::seconds kRequestTime{2};
+    static constexpr std::chrono::seconds kIdleTime{5};
+    static constexpr std::chrono::seconds kAnswerTime{2}; // for the client to take an answer
+    static constexpr std::size_t kConnectionsPerClient = 64;
+    static constexpr std::size_t kWorkers = 4;
+    static constexpr std::size_t kRequestsPerConnection = 100;
+
+    ViewServer();
+    ~ViewServer() override;
+
+    // After binding: the library listens with a backlog of 5 connections, and beyond them
+    // a person's connection would wait for its retransmission, a second later.
+    void widenBacklog();
+    // Ends every connection at once and the workers once their handlers return; after
+    // stop(), before what the handlers use goes away.
+    void closeConnections();
+
+private:
+    struct Connection;
+    using Clock = std::chrono::steady_clock;
+
+    bool process_and_close_socket(socket_t sock) override;
+    void gate();
+    void keepBound(); // with the lock held
+    void serve(const std::shared_ptr<Connection>& connection, std::size_t length);
+    void wait(std::shared_ptr<Connection> connection);
+    void wake();
+
+    httplib::ThreadPool workers_{kWorkers};
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<Connection>> waiting_;
+    std::vector<int> serving_; // sockets whose request a worker has
+    int wake_ = -1;
+    std::atomic<bool> closing_{false};
+    bool closed_ = false;
+    std::thread gate_;
+};
+} // namespace qorax_sim

@@ -1,0 +1,216 @@
+// The program's three formats written and read back, other programs' files, and files
+// the reader must refuse with the file and line named.
+#include <gtest/gtest.h>
+
+#include "temp_path.h"
+
+#include <fstream>
+#include <locale>
+#include <sstream>
+
+#include "errors.h"
+#include "quantities.h"
+#include "sweep_files.h"
+
+namespace qorax
+{
+namespace
+{
+std::string writeFile(const std::string& name, const std::string& content)
+{
+    std::string path = testTempPath(name);
+    std::ofstream(path) << content;
+    return path;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
+
+// Three readings: one outside the calibration grid, one with a spread, one near the rim.
+Sweep fixture(bool partial)
+{
+    Sweep sweep;
+    sweep.points = {{1e6, {75, -12.5}, 0, 0, false},
+                    {80e6, {20, 30}, 0.0012, 0.35, true},
+                    {147.5e6, {0.6, -48}, 0, 0, false}};
+    sweep.partial = partial;
+    sweep.notes = {{"ver", "AA-170 201"}, {"time", "2026-12-21T16:03:03Z"}, {"points", "3"}};
+    if (partial)
+        sweep.notes["stopped"] = "stopped by Ctrl-C after 3 of 5 readings";
+    return sweep;
+}
+
+TEST(SweepFiles, EachFormatReadsBack)
+{
+    struct Case
+    {
+        const char* file;
+        double ohms;       // what the format keeps of R and X
+        bool marks;        // uncorrected marks and spreads
+        bool notes;
+    } cases[] = {
+        {"sweep.s1p", 1e-6, true, true},
+        {"sweep.json", 1e-9, true, true},
+        {"sweep.csv", 0.005, false, false},
+    };
+    for (const Case& c : cases)
+        for (bool partial : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.file) + (partial ? " partial" : ""));
+            const Sweep written = fixture(partial);
+            const std::string path = testTempPath(c.file);
+            writeSweep(written, path);
+            const Sweep read = readSweep(path);
+            ASSERT_EQ(read.points.size(), written.points.size());
+            for (size_t i = 0; i < read.points.size(); ++i)
+            {
+                EXPECT_NEAR(read.points[i].hz, written.points[i].hz, 0.5);
+                EXPECT_NEAR(read.points[i].z.real(), written.points[i].z.real(), c.ohms);
+                EXPECT_NEAR(read.points[i].z.imag(), written.points[i].z.imag(), c.ohms);
+                if (c.marks)
+                {
+                    EXPECT_EQ(read.points[i].uncorrected, written.points[i].uncorrected);
+                    EXPECT_NEAR(read.points[i].gammaMagStdDev, written.points[i].gammaMagStdDev, 1e-9);
+                    EXPECT_NEAR(read.points[i].gammaPhaseStdDevDeg, written.points[i].gammaPhaseStdDevDeg, 1e-9);
+                }
+            }
+            EXPECT_EQ(read.partial, partial);
+            if (c.notes)
+            {
+                EXPECT_EQ(read.notes, written.notes);
+            }
+        }
+}
+
+TEST(SweepFiles, CsvColumns)
+{
+    std::ostringstream three, all;
+    writeCsv(fixture(false), three, false);
+    writeCsv(fixture(false), all, true);
+    EXPECT_EQ(three.str(), "MHz,R,X\n1.000000,75.00,-12.50\n80.000000,20.00,30.00\n147.500000,0.60,-48.00\n");
+    std::istringstream rows(all.str());
+    std::string header, first, second;
+    std::getline(rows, header);
+    std::getline(rows, first);
+    std::getline(rows, second);
+    EXPECT_EQ(header, "MHz,R,X,SWR,RL_dB,Z_abs,Gamma_mag,Gamma_phase_deg,Gamma_mag_sd,Gamma_phase_sd_deg,Uncorrected");
+    // 75 - 12.5j against 50 ohm: Γ = (25 - 12.5j) / (125 - 12.5j).
+    const std::complex<double> gamma = reflection({75, -12.5});
+    EXPECT_EQ(first.substr(0, 24), "1.000000,75.00,-12.50," + std::to_string(swr(gamma)).substr(0, 2));
+    EXPECT_NE(first.find(",no"), std::string::npos) << first;
+    EXPECT_NE(second.find(",0.00120,0.350,yes"), std::string::npos) << second;
+}
+
+// A locale with a decimal comma, as a German desktop has: files keep their '.'.
+struct CommaDecimal : std::numpunct<char>
+{
+    char do_decimal_point() const override { return ','; }
+};
+
+TEST(SweepFiles, DecimalPointWhateverTheLocale)
+{
+    for (const char* file : {"locale.s1p", "locale.csv", "locale.json"})
+    {
+        const std::string path = testTempPath(file);
+        writeSweep(fixture(false), path, true);
+        const std::string plain = slurp(path);
+        const std::locale before = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+        writeSweep(fixture(false), path, true);
+        std::locale::global(before);
+        EXPECT_EQ(slurp(path), plain) << file;
+    }
+}
+
+TEST(SweepFiles, OtherProgramsFiles)
+{
+    struct Case
+    {
+        const char* file;
+        const char* content;
+        double hz;
+        std::complex<double> z;
+    } cases[] = {
+        {"maker.s1p", "# MHz Z RI R 50\n14 1.5 0.5\n14.1 1 0\n", 14e6, {75, 25}},
+        {"other.S1P", "! saved by another program\n# HZ S RI R 50\n14000000 0.2 0\n", 14e6, {75, 0}},
+        {"rows.csv", "14.000000,50.00,-3.25\n14.100000,51.00,0.00\n", 14e6, {50, -3.25}},
+        {"khz.csv", "Freq(kHz),R,X\r\n14000,50,1\r\n", 14e6, {50, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const Sweep sweep = readSweep(writeFile(c.file, c.content));
+        ASSERT_FALSE(sweep.points.empty());
+        EXPECT_NEAR(sweep.points[0].hz, c.hz, 1e-3);
+        EXPECT_NEAR(sweep.points[0].z.real(), c.z.real(), 1e-9);
+        EXPECT_NEAR(sweep.points[0].z.imag(), c.z.imag(), 1e-9);
+        EXPECT_FALSE(sweep.partial);
+        EXPECT_FALSE(sweep.points[0].uncorrected);
+    }
+}
+
+TEST(SweepFiles, AnIdealOpenKeepsItsReflection)
+{
+    const Sweep sweep = readSweep(writeFile("open.s1p", "# Hz S RI R 50\n1000000 1 0\n"));
+    const std::complex<double> gamma = reflection(sweep.points.at(0).z);
+    EXPECT_NEAR(gamma.real(), 1, 1e-9);
+    EXPECT_NEAR(gamma.imag(), 0, 1e-9);
+    std::ostringstream csv;
+    writeCsv(sweep, csv, true);
+    EXPECT_EQ(csv.str().find("nan"), std::string::npos) << csv.str();
+}
+
+TEST(SweepFiles, BadFilesNameFileAndLine)
+{
+    struct Case
+    {
+        const char* file;
+        const char* content;
+        const char* where;
+        const char* why;
+    } cases[] = {
+        {"truncated.s1p", "# Hz S RI R 50\n1000000 0.1 0\n2000000 0.1", "line 3", "found 2 values"},
+        {"no-options.s1p", "! a comment\n1000000 0.1 0\n", "line 2", "option line"},
+        {"falling.s1p", "# Hz S RI R 50\n2000000 0.1 0\n1000000 0.1 0\n", "line 3", "not above"},
+        {"nan.s1p", "# Hz S RI R 50\n1000000 nan 0\n", "line 2", "'nan'"},
+        {"bad-mark.s1p", "# Hz S RI R 50\n1000000 0.1 0 ! sd_gamma=x\n", "line 2", "sd_gamma=x"},
+        {"truncated.csv", "MHz,R,X\n1.000000,50.00,0.00\n2.000000,50.0", "line 3", "3 columns, found 2"},
+        {"falling.csv", "MHz,R,X\n2.0,50,0\n1.0,50,0\n", "line 3", "not above"},
+        {"nan.csv", "MHz,R,X\n1.0,NaN,0\n", "line 2", "'NaN'"},
+        {"empty.csv", "MHz,R,X\n", "empty.csv: ", "no data rows"},
+        {"truncated.json", "{\"points\": [\n {\"hz\": 1e6, \"r\": 50, \"x\": 0},\n", "line 3", "unexpected end of input"},
+        {"nan.json", "{\"points\": [\n {\"hz\": 1e6, \"r\": NaN, \"x\": 0}]}\n", "line 2", "invalid literal"},
+        {"falling.json", "{\"points\": [{\"hz\": 2e6, \"r\": 50, \"x\": 0}, {\"hz\": 1e6, \"r\": 50, \"x\": 0}]}",
+         "point 2", "not above"},
+        {"no-x.json", "{\"points\": [{\"hz\": 2e6, \"r\": 50}]}", "point 1", "'x'"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string path = writeFile(c.file, c.content);
+        try
+        {
+            readSweep(path);
+            ADD_FAILURE() << "read without complaint";
+        }
+        catch (const InputError& e)
+        {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind(path, 0), 0u) << message;
+            EXPECT_NE(message.find(c.where), std::string::npos) << message;
+            EXPECT_NE(message.find(c.why), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(SweepFiles, WrongEndingsAndMissingFiles)
+{
+    EXPECT_THROW(writeSweep(fixture(false), testTempPath("sweep.txt")), InputError);
+    EXPECT_THROW(writeSweep(fixture(false), "/nonexistent/dir/sweep.s1p"), InputError);
+    EXPECT_THROW(readSweep("/nonexistent/dir/sweep.s1p"), InputError);
+}
+}  // namespace
+}  // namespace qorax

@@ -1,0 +1,249 @@
+"""qorax-sim from a test's own process, as a PC program or a person's browser meets it: the
+process and the lines it announces, its serial line (pseudo-terminal or TCP), its view
+(/state, /screen.png, touches) and waits in the board's virtual time.
+
+Every wait for something the instrument does is counted in virtual time, read from
+/state; wall-clock limits only guard against a hang and are generous, so that a
+sanitizer build on a small, busy machine passes as a fast one does.
+"""
+import json
+import os
+import select
+import signal
+import socket
+import struct
+import subprocess
+import termios
+import time
+import tty
+import urllib.request
+import zlib
+
+# A hang, not a slow machine: a sanitizer build on two busy cores runs some ten times slower.
+HANG_GUARD_S = 1200.0
+# How often a wait looks at the instrument again: small against the host time the waits take.
+POLL_S = 0.05
+HERE = os.path.dirname(os.path.abspath(__file__))
+# From power-on to the remote-control window, as a script (its steps' waits in virtual time).
+ROUTE_TO_REMOTE_CONTROL = os.path.join(HERE, "..", "sim", "to_remote_control.txt")
+# Inside the next-window region of every window of the cycle: the configuration window's
+# Exit row (y 210..239), the panoramic window's corner (x 0..139, y 181..239) and the lower
+# half of the measurement and generator windows. A touch leaves the remote-control window.
+NEXT_WINDOW = (60, 225)
+
+
+class Failure(Exception):
+    pass
+
+
+def run(sim_path, *args, timeout=HANG_GUARD_S):
+    """qorax-sim run to its end; the completed process with its output as text."""
+    return subprocess.run([sim_path, *args], capture_output=True, text=True, timeout=timeout)
+
+
+class PtyLine:
+    def __init__(self, path):
+        self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(self.fd)
+        attrs = termios.tcgetattr(self.fd)
+        attrs[4] = attrs[5] = termios.B9600
+        termios.tcsetattr(self.fd, termios.TCSANOW, attrs)
+
+    def write(self, data):
+        os.write(self.fd, data)
+
+    def read(self, timeout):
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        return os.read(self.fd, 4096) if ready else b""
+
+    def close(self):
+        os.close(self.fd)
+
+
+class TcpLine:
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=HANG_GUARD_S)
+
+    @classmethod
+    def of(cls, sock):
+        """A line on a connection made elsewhere."""
+        line = cls.__new__(cls)
+        line.sock = sock
+        return line
+
+    def write(self, data):
+        self.sock.sendall(data)
+
+    def read(self, timeout):
+        ready, _, _ = select.select([self.sock], [], [], timeout)
+        if not ready:
+            return b""
+        data = self.sock.recv(4096)
+        if not data:
+            raise Failure("the simulator closed the connection")
+        return data
+
+    def close(self):
+        self.sock.close()
+
+
+class Replies:
+    """Splits what the instrument sends into replies, each ended by CR."""
+
+    def __init__(self, line):
+        self.line = line
+        self.pending = b""
+
+    def ready(self):
+        """Whether a whole reply has come, after reading what is there now."""
+        while b"\r" not in self.pending:
+            data = self.line.read(0)
+            if not data:
+                return False
+            self.pending += data
+        return True
+
+    def next(self, timeout=HANG_GUARD_S):
+        end = time.monotonic() + timeout
+        while b"\r" not in self.pending:
+            left = end - time.monotonic()
+            if left <= 0:
+                raise Failure("no reply within %.0f s; so far %r" % (timeout, self.pending))
+            self.pending += self.line.read(left)
+        reply, self.pending = self.pending.split(b"\r", 1)
+        if b"\n" in reply:
+            raise Failure("a reply holds a line feed: %r" % reply)
+        return reply.decode("ascii")
+
+    def drain(self):
+        while self.line.read(0):
+            pass
+        self.pending = b""
+
+    def command(self, text, expected=None):
+        self.line.write(text.encode("ascii") + b"\r")
+        reply = self.next()
+        if expected is not None and reply != expected:
+            raise Failure("%s answered %r, not %r" % (text, reply, expected))
+        return reply
+
+
+def lit(png):
+    """Whether a PNG of the screen shows anything but black."""
+    chunks, at = {}, 8
+    while at < len(png):
+        length, kind = struct.unpack(">I4s", png[at:at + 8])
+        chunks[kind] = chunks.get(kind, b"") + png[at + 8:at + 8 + length]
+        at += 12 + length
+    width, _, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
+    stride = 1 + width * {0: 1, 2: 3, 4: 2, 6: 4}[colour] * depth // 8
+    pixels = zlib.decompress(chunks[b"IDAT"])
+    return any(byte for i, byte in enumerate(pixels) if i % stride)
+
+
+class Simulator:
+    """A qorax-sim process and the `announced` lines it prints first ("serial: ...",
+    "view: ..."), as a dictionary. Used in a with block, it is stopped at the end."""
+
+    def __init__(self, sim_path, args, announced=0):
+        self.process = subprocess.Popen([sim_path, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        text=True)
+        self.announced = {}
+        self.errors = ""
+        for _ in range(announced):
+            line = self.process.stdout.readline().rstrip("\n")
+            if ": " not in line:
+                self.stop()
+                raise Failure("qorax-sim announced %r: %s" % (line, self.errors))
+            key, value = line.split(": ", 1)
+            self.announced[key] = value
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def stop(self, sig=signal.SIGTERM):
+        """Stops the run (if it still goes on); its exit status. Its errors stay in `errors`."""
+        if self.process.returncode is None:
+            self.process.send_signal(sig)
+            _, self.errors = self.process.communicate(timeout=HANG_GUARD_S)
+        return self.process.returncode
+
+    @property
+    def view(self):
+        return self.announced["view"]
+
+    def get(self, path):
+        with urllib.request.urlopen(self.view + path, timeout=HANG_GUARD_S) as answer:
+            return answer.read()
+
+    def post(self, path):
+        request = urllib.request.Request(self.view + path, data=b"", method="POST")
+        urllib.request.urlopen(request, timeout=HANG_GUARD_S).close()
+
+    def state(self):
+        return json.loads(self.get("state"))
+
+    def virtual_time(self):
+        return self.state()["time"]
+
+    def wait_until(self, condition, what, virtual_s):
+        """Waits until `condition()` holds; fails naming `what` once `virtual_s` seconds of
+        the board's time have passed without it (or the hang guard)."""
+        end = self.virtual_time() + virtual_s
+        guard = time.monotonic() + HANG_GUARD_S
+        while not condition():
+            if self.virtual_time() > end or time.monotonic() > guard:
+                raise Failure("%s did not come within %g s of virtual time" % (what, virtual_s))
+            time.sleep(POLL_S)
+
+    def wait_virtual(self, seconds):
+        """Waits until `seconds` of the board's time have passed, however fast the host is."""
+        end = self.virtual_time() + seconds
+        self.wait_until(lambda: self.virtual_time() >= end, "the end of %g s" % seconds, seconds + 1)
+
+    def tap(self, point):
+        self.post("touch?x=%d&y=%d" % point)
+        self.post("touch?up")
+
+    def screen_lit(self):
+        return lit(self.get("screen.png"))
+
+
+def reach_remote_control(sim, replies, limit_s=120.0):
+    """Knocks with an empty line, which only the remote-control window answers (ERROR);
+    taps on to the next window when nobody answered for a while of virtual time. That
+    while grows after each tap, since a knock sent before a window opened is discarded
+    and a tap before the answer came would leave the window at once."""
+    # A tap before it would be the held panel that asks for a new touch calibration.
+    sim.wait_until(sim.screen_lit, "a lit screen", limit_s)
+    end = sim.virtual_time() + limit_s
+    patience = 2.0
+    while sim.virtual_time() < end:
+        tap_at = sim.virtual_time() + patience
+        while sim.virtual_time() < tap_at:
+            replies.line.write(b"\r")
+            knocked = sim.virtual_time()
+            while sim.virtual_time() < knocked + 0.5:
+                if replies.ready():
+                    if replies.next() == "ERROR":
+                        sim.wait_virtual(0.5)
+                        replies.drain()  # answers to earlier knocks
+                        return
+                else:
+                    time.sleep(POLL_S)
+        sim.tap(NEXT_WINDOW)
+        sim.wait_virtual(0.5)
+        patience = min(patience * 1.5, 20.0)
+    raise Failure("the remote-control window never answered")
+
+
+def quiet_for(sim, line, virtual_s):
+    """What `line` received while `virtual_s` seconds of the board's time passed."""
+    got = b""
+    end = sim.virtual_time() + virtual_s
+    while sim.virtual_time() < end:
+        got += line.read(POLL_S)
+    return got + line.read(0)

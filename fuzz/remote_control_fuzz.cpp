@@ -4,12 +4,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "board.h"
 #include "fuzz_check.h"
-#include "instrument.h"
 #include "reply_model.h"
+#include "rig.h"
 #include "window/protocol.h"
-#include "window_firmware.h"
 
 namespace
 {
@@ -29,20 +27,12 @@ constexpr vboard::Picos kLongest = vboard::seconds(60);
 struct Device
 {
     Device()
-        : board(window_firmware::looped(&PROTOCOL_Proc, true)),
-          instrument(board, window_firmware::idealInstrument("r:50"))
     {
-        board.boot();
-        // Bytes typed before the window drains its queue are dropped: knock until answered.
-        for (int i = 0; i < 50 && serial().transmitted().empty(); i++)
-        {
-            serial().receive("\r");
-            board.runFor(vboard::millis(100));
-        }
-        FUZZ_CHECK(serial().transmittedText() == "ERROR\r", serial().transmittedText());
+        rig.start();
+        FUZZ_CHECK(rig.knock(), "the remote-control window never answered a knock");
     }
 
-    vboard::Usart3& serial() { return instrument.serial(); }
+    vboard::Usart3& serial() { return rig.serial; }
 
     // Types `bytes`, then lets the instrument run until it has sent at least `lines` lines
     // and then stayed quiet; returns what it sent.
@@ -72,8 +62,8 @@ struct Device
         return serial().transmittedText();
     }
 
-    vboard::Board board;
-    qorax_sim::Instrument instrument;
+    Rig rig{idealRig("r:50", &PROTOCOL_Proc)};
+    vboard::Board& board = rig.board;
 };
 
 std::string printable(const std::string& bytes)

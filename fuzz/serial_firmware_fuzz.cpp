@@ -6,10 +6,8 @@
 // switched off.
 #include <cstdint>
 
-#include "board.h"
-#include "firmware_image.h"
 #include "fuzz_check.h"
-#include "instrument.h"
+#include "rig.h"
 
 namespace
 {
@@ -22,24 +20,14 @@ constexpr vboard::Picos kAfterTyping = vboard::millis(200);
 
 struct Device
 {
-    Device() : board(qorax_host::withFirmware()), instrument(board, qorax_sim::InstrumentConfig{})
-    {
-        instrument.storeIdealTouchCalibration();
-        board.boot();
-        // The start-up screen, then the configuration window.
-        board.runFor(vboard::seconds(2));
-    }
+    // The start-up screen, then the configuration window.
+    Device() { rig.start(vboard::seconds(2)); }
 
-    void tap()
-    {
-        instrument.touch().hold(kNextWindowX, kNextWindowY, board.now());
-        board.runFor(kTapDown);
-        instrument.touch().release(board.now());
-        board.runFor(kSettle);
-    }
+    void tap() { rig.hold(kNextWindowX, kNextWindowY, kTapDown, kSettle); }
 
-    vboard::Board board;
-    qorax_sim::Instrument instrument;
+    Rig rig;
+    vboard::Board& board = rig.board;
+    qorax_sim::Instrument& instrument = rig.instrument;
 };
 
 bool inAlphabet(const std::string& sent)

@@ -12,6 +12,7 @@ vboard::FrontEndOptions frontEndOptions(const InstrumentConfig& config)
 {
     vboard::FrontEndOptions options;
     options.imperfect = !config.idealFrontEnd;
+    options.noiseSigma = config.noiseSigma;
     return options;
 }
 vboard::Adc& addConverters(vboard::Board& board, vboard::AnalogFrontEnd& frontEnd)

@@ -22,6 +22,7 @@ struct InstrumentConfig
 {
     std::string load = vboard::kDefaultAntennaLoad; // a load description of analog/README.md
     bool idealFrontEnd = false;                     // only noise, no bridge or path errors
+    double noiseSigma = vboard::FrontEndOptions{}.noiseSigma; // ADC counts
     vboard::TouchPanel panel;
     vboard::LcdControllerOptions lcd;
 };

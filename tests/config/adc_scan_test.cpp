@@ -5,7 +5,7 @@
 #include <complex>
 
 #include "analog/front_end_errors.h"
-#include "instrument_rig.h"
+#include "rig.h"
 #include "osl/osl_cal.h"
 #include "osl/osl_scan.h"
 
@@ -16,9 +16,8 @@ namespace
 class AdcScan : public ::testing::Test
 {
 protected:
-    void SetUp() override { rig.powerUp(); }
-    void TearDown() override { EXPECT_TRUE(rig.board.faults().empty()) << rig.board.faults().front(); }
-    InstrumentRig rig;
+    void SetUp() override { rig.startDrivers(); }
+    Rig rig{driverRig()};
 };
 
 TEST_F(AdcScan, EntriesMakeTheCalibrationConditionReadRatioOneAndPhaseZero)
@@ -51,8 +50,8 @@ TEST(AdcScanCut, AHalfWrittenPhaseIsNotUsed)
     std::optional<PersistentState> state;
     for (unsigned cut = 1; cut <= 12 && !state; cut++)
     {
-        InstrumentRig rig;
-        rig.powerUp();
+        Rig rig{driverRig()};
+        rig.startDrivers();
         rig.instrument.frontEnd().setJumper(Jumper::Calibration);
         rig.board.flash().injectFault(FlashOp::Program, cut, FlashFault::PowerCut);
         EXPECT_THROW(OSL_ScanADCCorrection(), PowerOff);
@@ -61,10 +60,8 @@ TEST(AdcScanCut, AHalfWrittenPhaseIsNotUsed)
     }
     ASSERT_TRUE(state) << "no cut left the first phase a number";
 
-    BoardOptions options;
-    options.state = state;
-    InstrumentRig rig(options);
-    rig.powerUp();
+    Rig rig(driverRig(state));
+    rig.startDrivers();
     rig.instrument.setLoad("r:50");
     DSP_Measure(100000, 0, 0, 15);
     const COMPLEX uncorrected = DSP_MeasuredZ();

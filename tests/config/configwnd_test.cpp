@@ -5,23 +5,17 @@
 #include <optional>
 #include <vector>
 
-#include "board.h"
-#include "instrument.h"
 #include "lcd/LCD.h"
 #include "osl/osl_cal.h"
 #include "window/configwnd.h"
-#include "window_firmware.h"
+#include "rig.h"
+#include "storage_map.h"
 
 using namespace vboard;
 
 namespace
 {
-// Backup registers of the settings: the generator frequency in DR5/DR6, the crystal
-// correction plus 32767 in DR10.
-constexpr int kFGenLow = 5;
-constexpr int kFGenHigh = 6;
-constexpr int kXtalCorr = 10;
-constexpr uint32_t kFileA = 0x08023000;
+constexpr uint32_t kFileA = qorax_storage::kCalibrationFiles[0];
 
 // Screen places of the main screen and the sub-screens.
 constexpr int kFileNameX = 220, kTopY = 15;
@@ -29,58 +23,43 @@ constexpr int kClockY = 65, kOslY = 115, kHwY = 165, kExitY = 225;
 constexpr int kXtalUpX = 250, kXtalDownX = 60, kXtalY = 85;
 constexpr int kShortY = 65, kOpenY = 115, kGoY = 165, kPromptY = 120;
 
+RigOptions configurationWindow()
+{
+    RigOptions options;
+    options.firmware = Firmware::Window;
+    options.window = &CONFIG_Proc;
+    return options;
+}
+
 class ConfigWindow
 {
 public:
     explicit ConfigWindow(uint32_t fGen = 14000000, int xtalCorr = 0)
-        : board(window_firmware::looped(&CONFIG_Proc)), instrument(board, qorax_sim::InstrumentConfig{})
+        : rig(configurationWindow()), board(rig.board), instrument(rig.instrument)
     {
-        instrument.storeIdealTouchCalibration();
-        board.backup().setData(kFGenLow, static_cast<uint16_t>(fGen));
-        board.backup().setData(kFGenHigh, static_cast<uint16_t>(fGen >> 16));
-        board.backup().setData(kXtalCorr, static_cast<uint16_t>(xtalCorr + 32767));
+        rig.settings().setGeneratorHz(fGen);
+        rig.settings().setCrystalCorrection(xtalCorr);
     }
-    ~ConfigWindow() { EXPECT_TRUE(board.faults().empty()) << board.faults().front(); }
 
-    void start()
-    {
-        board.boot();
-        board.runFor(millis(1000));
-    }
+    void start() { rig.start(millis(1000)); }
     // A short tap triggers a held-button action once; the window then settles.
-    void tap(int x, int y, Picos duration = millis(30), Picos settle = millis(400))
-    {
-        instrument.touch().press(x, y, board.now() + millis(5), duration);
-        board.runFor(duration + settle);
-    }
+    void tap(int x, int y, Picos duration = millis(30), Picos settle = millis(400)) { rig.hold(x, y, duration, settle); }
 
-    uint32_t storedFGen() { return board.backup().data(kFGenLow) | (uint32_t{board.backup().data(kFGenHigh)} << 16); }
-    int storedXtalCorr() { return int{board.backup().data(kXtalCorr)} - 32767; }
+    uint32_t storedFGen() { return rig.settings().generatorHz(); }
+    int storedXtalCorr() { return rig.settings().crystalCorrection(); }
     double testSignalHz() { return instrument.synth().output(0).enabled ? instrument.synth().output(0).hz : 0.0; }
 
-    int count(uint16_t colour, int y0, int y1)
-    {
-        int n = 0;
-        for (int y = y0; y <= y1; y++)
-            for (int x = 0; x < 320; x++)
-                n += instrument.lcd().content(x, y) == colour;
-        return n;
-    }
-    std::vector<uint16_t> screen()
-    {
-        std::vector<uint16_t> s;
-        for (int y = 0; y < 240; y++)
-            for (int x = 0; x < 320; x++)
-                s.push_back(instrument.lcd().content(x, y));
-        return s;
-    }
+    int count(uint16_t colour, int y0, int y1) { return rig.count(colour, y0, y1); }
+    std::vector<uint16_t> screen() { return rig.screen(); }
     bool showsMainScreen()
     {
         return count(LCD_WHITE, 50, 81) > 100 && count(LCD_WHITE, 150, 181) > 100 && count(LCD_GREEN, 200, 239) > 50;
     }
+    int exits() const { return rig.windowExits(); }
 
-    Board board;
-    qorax_sim::Instrument instrument;
+    Rig rig;
+    Board& board;
+    qorax_sim::Instrument& instrument;
 };
 
 // Within the crystal's tolerance, far from the next 5 kHz step at the lowest frequency.
@@ -121,7 +100,7 @@ TEST(ConfigurationWindow, FileSelectionCyclesThroughTheFilesAndBackToNone)
     w.tap(100, kTopY);
     w.tap(305, kTopY);
     EXPECT_EQ(OSL_GetSelected(), -1);
-    EXPECT_EQ(window_firmware::exits(), 0);
+    EXPECT_EQ(w.exits(), 0);
 }
 
 TEST(ConfigurationWindow, ExitReturnsOnceTheFingerIsLifted)
@@ -130,9 +109,9 @@ TEST(ConfigurationWindow, ExitReturnsOnceTheFingerIsLifted)
     w.start();
     w.instrument.touch().press(160, kExitY, w.board.now() + millis(5), millis(600));
     w.board.runFor(millis(400));
-    EXPECT_EQ(window_firmware::exits(), 0) << "still held";
+    EXPECT_EQ(w.exits(), 0) << "still held";
     w.board.runFor(millis(400));
-    EXPECT_EQ(window_firmware::exits(), 1);
+    EXPECT_EQ(w.exits(), 1);
 }
 
 struct ClockStep
@@ -221,7 +200,7 @@ TEST(ConfigurationWindow, HeldCorrectionButtonSpeedsUpAfterTenStepsAndStopsAtThe
         w.tap(160, kExitY);
         EXPECT_TRUE(w.showsMainScreen()) << c.what;
         EXPECT_GT(w.testSignalHz(), 0.0) << c.what;
-        EXPECT_EQ(window_firmware::exits(), 0) << c.what;
+        EXPECT_EQ(w.exits(), 0) << c.what;
     }
 }
 
@@ -249,7 +228,7 @@ TEST(ConfigurationWindow, StandardsScreenCyclesTheResistancesOfTheStandards)
     w.tap(160, kExitY);
     EXPECT_TRUE(w.showsMainScreen());
     EXPECT_EQ(OSL_GetSelected(), 0) << "the selection stays";
-    EXPECT_EQ(window_firmware::exits(), 0);
+    EXPECT_EQ(w.exits(), 0);
 }
 
 // File A holds a valid calibration before each attempt.

@@ -5,8 +5,8 @@
 #include <complex>
 #include <cstring>
 
-#include "../measure/calibration_writer.h"
-#include "instrument_rig.h"
+#include "calibration_writer.h"
+#include "rig.h"
 #include "osl/osl_cal.h"
 #include "osl/osl_scan.h"
 
@@ -24,14 +24,12 @@ cf toCf(COMPLEX c) { return {c.re, c.im}; }
 class CalibrationOps : public ::testing::Test
 {
 protected:
-    explicit CalibrationOps(BoardOptions options = {}) : rig(std::move(options)) {}
-    void SetUp() override { rig.powerUp(); }
-    void TearDown() override { EXPECT_TRUE(rig.board.faults().empty()) << rig.board.faults().front(); }
+    void SetUp() override { rig.startDrivers(); }
 
     bool testSignalOn() { return rig.instrument.synth().output(0).enabled; }
     unsigned flashOperations() { return rig.board.flash().erases() + rig.board.flash().programs(); }
 
-    InstrumentRig rig;
+    Rig rig{driverRig()};
 };
 
 TEST_F(CalibrationOps, WithoutAFileNothingRuns)

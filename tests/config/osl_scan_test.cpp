@@ -6,10 +6,10 @@
 #include <complex>
 #include <memory>
 
-#include "../measure/calibration_writer.h"
+#include "calibration_writer.h"
 #include "analog/front_end_errors.h"
 #include "analog/lumped_loads.h"
-#include "instrument_rig.h"
+#include "rig.h"
 #include "osl/osl_cal.h"
 #include "osl/osl_scan.h"
 
@@ -51,8 +51,8 @@ protected:
 
     static void SetUpTestSuite()
     {
-        rig = new InstrumentRig;
-        rig->powerUp();
+        rig = new Rig(driverRig());
+        rig->startDrivers();
         for (int idx = 0; idx < OSL_TOTAL_ENTRIES; idx++)
         {
             const PathMismatch m = pathMismatch(GetCalFreqByIdx(idx));
@@ -75,13 +75,13 @@ protected:
         delete rig;
         rig = nullptr;
     }
-    void TearDown() override { EXPECT_TRUE(rig->board.faults().empty()) << rig->board.faults().front(); }
+    void TearDown() override { expectNoFaults(rig->board); }
 
-    static InstrumentRig* rig;
+    static Rig* rig;
     static Step steps[Steps];
 };
 
-InstrumentRig* CalibratedFile::rig = nullptr;
+Rig* CalibratedFile::rig = nullptr;
 CalibratedFile::Step CalibratedFile::steps[CalibratedFile::Steps];
 
 TEST_F(CalibratedFile, StepsLeaveTheStateWordAsTheFlashAllows)

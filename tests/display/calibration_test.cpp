@@ -278,9 +278,7 @@ TEST(CalibrationWindow, PowerLostBeforeTheRecordIsSavedLeavesThePanelUncalibrate
             c.cut(rig);
             state = rig.board.persistentState();
         }
-        BoardOptions options = qorax_host::withFirmware();
-        options.state = state;
-        Board after(options);
+        Rig after(driverRig(state)); // the next power-on
         EXPECT_EQ(TSCAL_IsCalibrated(), c.calibratedAfter);
     }
 }
@@ -322,9 +320,7 @@ TEST(CalibrationWindow, PowerLostAtAnyStepOfTheSavesLeavesThePanelUncalibrated)
             ASSERT_FALSE(rig.board.stopReason().empty()) << "the cut came";
             state = rig.board.persistentState();
         }
-        BoardOptions options = qorax_host::withFirmware();
-        options.state = state;
-        Board after(options);
+        Rig after(driverRig(state)); // the next power-on
         EXPECT_FALSE(TSCAL_IsCalibrated());
     }
 }

@@ -6,13 +6,9 @@
 #include <filesystem>
 
 #include "png_file.h"
+#include "storage_map.h"
 
 using namespace vboard;
-
-namespace
-{
-constexpr uint32_t kTouchPage = 0x0803B000; // the touch calibration page
-} // namespace
 
 std::string controllerName(const ::testing::TestParamInfo<LcdControllerType>& info)
 {
@@ -45,12 +41,12 @@ void saveScreenshot(const LcdController& lcd, const std::string& name)
 
 void storeTouchRecord(Board& board, const TSCAL_PARAMS& record)
 {
-    std::memcpy(board.flash().cells() + (kTouchPage - Flash::kBase), &record, sizeof record);
+    std::memcpy(board.flash().cells() + (qorax_storage::kTouchPage - Flash::kBase), &record, sizeof record);
 }
 
 TSCAL_PARAMS storedTouchRecord(Board& board)
 {
     TSCAL_PARAMS record;
-    std::memcpy(&record, board.flash().cells() + (kTouchPage - Flash::kBase), sizeof record);
+    std::memcpy(&record, board.flash().cells() + (qorax_storage::kTouchPage - Flash::kBase), sizeof record);
     return record;
 }

@@ -6,7 +6,9 @@
 #include "bsp/bsp.h"
 #include "display_rig.h"
 #include "firmware_board.h"
+#include "golden_image.h"
 #include "lcd/LCD.h"
+#include "lcd/font.h"
 #include "tick.h"
 
 using namespace vboard;
@@ -254,78 +256,32 @@ TEST(LcdBacklight, SwitchIsDrivenToTheLevelThePolarityStrapSelects)
     }
 }
 
-// ---- initialisation, as the controller received it -------------------------------------
-
-constexpr uint16_t kWait = 0xFFFF;
-struct Step
-{
-    uint16_t reg;
-    uint16_t value; // milliseconds after a wait
-};
-
-const std::vector<Step> kIli9320Sequence = {
-    {0x00, 0x0001}, {kWait, 10},
-    {0xE5, 0x8000}, {0xE3, 0x3008}, {0xE7, 0x0012}, {0xEF, 0x1231}, {0x01, 0x0100}, {0x02, 0x0700},
-    {0x03, 0x1038}, {0x04, 0x0000}, {0x08, 0x0202}, {0x09, 0x0000}, {0x0A, 0x0000}, {0x0C, 0x0001},
-    {0x0D, 0x0000}, {0x0F, 0x0000}, {0x07, 0x0101}, {0x10, 0x0000}, {0x11, 0x0007}, {0x12, 0x0000},
-    {0x13, 0x0000}, {kWait, 200},
-    {0x10, 0x16B0}, {0x11, 0x0037}, {kWait, 50},
-    {0x12, 0x013E}, {kWait, 50},
-    {0x13, 0x1A00}, {0x29, 0x000F}, {0x2B, 0x0010}, {kWait, 50},
-    {0x30, 0x0007}, {0x31, 0x0403}, {0x32, 0x0404}, {0x35, 0x0002}, {0x36, 0x0707}, {0x37, 0x0606},
-    {0x38, 0x0106}, {0x39, 0x0007}, {0x3C, 0x0700}, {0x3D, 0x0707}, {0x50, 0x0000}, {0x51, 0x00EF},
-    {0x52, 0x0000}, {0x53, 0x013F}, {0x20, 0x0000}, {0x21, 0x0000}, {0x60, 0xA700}, {0x61, 0x0001},
-    {0x6A, 0x0000}, {0x80, 0x0000}, {0x81, 0x0000}, {0x82, 0x0000}, {0x83, 0x0000}, {0x84, 0x0000},
-    {0x85, 0x0000}, {0x90, 0x0010}, {0x92, 0x0000}, {0x93, 0x0000}, {0x95, 0x0110}, {0x97, 0x0000},
-    {0x98, 0x0000}, {0x07, 0x0133},
-};
-
-const std::vector<Step> kSsd1289Sequence = {
-    {0x00, 0x0001}, {0x03, 0xA8A4}, {0x0C, 0x0000}, {0x0D, 0x000C}, {0x0E, 0x2B00}, {0x1E, 0x00B0},
-    {0x01, 0x2B3F}, {0x02, 0x0600}, {0x10, 0x0000}, {0x11, 0x6078}, {0x05, 0x0000}, {0x06, 0x0000},
-    {0x16, 0xEF1C}, {0x17, 0x0003}, {0x07, 0x0133}, {0x0B, 0x0000}, {0x0F, 0x0000}, {0x41, 0x0000},
-    {0x42, 0x0000}, {0x48, 0x0000}, {0x49, 0x013F}, {0x4A, 0x0000}, {0x4B, 0x0000}, {0x44, 0xEF00},
-    {0x45, 0x0000}, {0x46, 0x013F},
-    {0x30, 0x0707}, {0x31, 0x0204}, {0x32, 0x0204}, {0x33, 0x0502}, {0x34, 0x0507}, {0x35, 0x0204},
-    {0x36, 0x0204}, {0x37, 0x0502}, {0x3A, 0x0302}, {0x3B, 0x0302}, {0x23, 0x0000}, {0x24, 0x0000},
-    {0x25, 0x8000}, {0x4F, 0x0000}, {0x4E, 0x0000}, {kWait, 10},
-};
-
-const std::vector<Step> kIli9325Sequence = {
-    {0x00, 0x0001}, {kWait, 10},
-    {0x01, 0x0100}, {0x02, 0x0300}, {0x03, 0x1038}, {0x04, 0x0000}, {0x08, 0x0202}, {0x09, 0x0000},
-    {0x0A, 0x0000}, {0x0C, 0x0001}, {0x0D, 0x0000}, {0x0F, 0x0000}, {0x10, 0x0000}, {0x11, 0x0007},
-    {0x12, 0x0000}, {0x13, 0x0000}, {kWait, 200},
-    {0x10, 0x1690}, {0x11, 0x0221}, {kWait, 50},
-    {0x12, 0x001C}, {kWait, 50},
-    {0x13, 0x1300}, {0x29, 0x001C}, {0x2B, 0x000D}, {0x30, 0x0303}, {0x31, 0x0303}, {0x32, 0x0303},
-    {0x35, 0x0101}, {0x36, 0x0F0F}, {0x37, 0x0303}, {0x38, 0x0303}, {0x39, 0x0303}, {0x3C, 0x0701},
-    {0x3D, 0x0F0F}, {0x50, 0x0000}, {0x51, 0x00EF}, {0x52, 0x0000}, {0x53, 0x013F}, {0x60, 0xA700},
-    {0x61, 0x0001}, {0x6A, 0x0000}, {0x80, 0x0000}, {0x81, 0x0000}, {0x82, 0x0000}, {0x83, 0x0000},
-    {0x84, 0x0000}, {0x85, 0x0000}, {0x90, 0x0010}, {0x92, 0x0000}, {0x93, 0x0003}, {0x95, 0x0110},
-    {0x97, 0x0000}, {0x98, 0x0000}, {0x07, 0x0133},
-};
-
-// The full-screen window and cursor that the clear to black sets, before and after.
-const std::vector<Step> kIliFullWindow = {{0x03, 0x1010}, {0x50, 0}, {0x51, 239}, {0x52, 0},
-                                          {0x53, 319},    {0x20, 0}, {0x21, 319}};
-const std::vector<Step> kSsdFullWindow = {{0x11, 0x6058}, {0x44, 0xEF00}, {0x45, 0}, {0x46, 319},
-                                          {0x4E, 0},      {0x4F, 319}};
+// ---- initialisation, as the controller ends up ------------------------------------------
 
 struct InitCase
 {
     const char* name;
     LcdControllerType type;
     std::optional<uint16_t> code;
-    const std::vector<Step>* sequence;
-    const std::vector<Step>* window;
+    std::vector<int> waitsMs; // the pauses between register writes, in order
 };
 
 class LcdInitTest : public FirmwareBoardTest, public ::testing::WithParamInterface<InitCase>
 {
 };
 
-TEST_P(LcdInitTest, ControllerReceivesItsSequenceAfterTheResetPulse)
+// One picture for every controller: a frame on the screen's edge pixels, a diagonal from
+// the top-left corner and a text, which a wrong scan direction or window would mirror,
+// shift or cut.
+void drawPattern()
+{
+    LCD_Rectangle(LCD_MakePoint(0, 0), LCD_MakePoint(319, 239), LCD_WHITE);
+    LCD_Line(LCD_MakePoint(1, 1), LCD_MakePoint(100, 60), LCD_RED);
+    LCD_FillRect(LCD_MakePoint(250, 180), LCD_MakePoint(300, 220), LCD_GREEN);
+    FONT_Write(FONT_FRAN, LCD_YELLOW, LCD_BLACK, 20, 100, "top left is here");
+}
+
+TEST_P(LcdInitTest, ControllerEndsOnWithTheScreenAddressedAsDrawn)
 {
     const InitCase& c = GetParam();
     LcdControllerOptions options;
@@ -345,44 +301,38 @@ TEST_P(LcdInitTest, ControllerReceivesItsSequenceAfterTheResetPulse)
     EXPECT_NEAR(toSeconds(resetEdges[1].first - resetEdges[0].first), 0.100, 1e-5);
     EXPECT_NEAR(toSeconds(resetEdges[2].first - resetEdges[1].first), 0.010, 1e-5);
     EXPECT_LT(resetEdges[0].first - start, micros(1));
-
     const auto& writes = lcd.registerWrites();
-    std::vector<Step> expected;
-    std::vector<std::pair<size_t, uint16_t>> waits; // after write n, milliseconds
-    for (const Step& s : *c.sequence)
-        if (s.reg == kWait)
-            waits.push_back({expected.size() - 1, s.value});
-        else
-            expected.push_back(s);
-    for (int clear = 0; clear < 2; clear++)
-        expected.insert(expected.end(), c.window->begin(), c.window->end());
-
-    ASSERT_EQ(writes.size(), expected.size());
-    for (size_t n = 0; n < expected.size(); n++)
-    {
-        EXPECT_EQ(writes[n].index, expected[n].reg) << "write " << n;
-        EXPECT_EQ(writes[n].value, expected[n].value) << "write " << n << " to R" << std::hex << expected[n].reg;
-    }
+    ASSERT_FALSE(writes.empty());
     EXPECT_GE(writes[0].at - resetEdges[2].first, millis(10));
-    for (const auto& [n, ms] : waits)
-    {
-        const Picos gap = writes[n + 1].at - writes[n].at;
-        EXPECT_GE(gap, millis(ms)) << "pause after write " << n;
-        EXPECT_LT(gap, millis(ms) + micros(10)) << "pause after write " << n;
-    }
 
-    // The addressing that goes with the sequence puts a pixel where it belongs.
-    LCD_SetPixel(LCD_MakePoint(10, 20), LCD_RED);
-    EXPECT_EQ(lcd.content(10, 20), LCD_RED);
-    EXPECT_EQ(pixelsOf(lcd, LCD_RED).size(), 1u);
+    // The pauses the controller saw between register writes: whole milliseconds of the
+    // tick, as asked and no longer (the clear's GRAM writes, some 7.5 ms of bus time
+    // between two register writes, are no pause).
+    std::vector<int> waits;
+    for (size_t n = 1; n < writes.size(); n++)
+    {
+        const Picos gap = writes[n].at - writes[n - 1].at;
+        if (gap >= millis(1) && gap % millis(1) < micros(10))
+            waits.push_back(static_cast<int>(gap / millis(1)));
+    }
+    EXPECT_EQ(waits, c.waitsMs);
+
+    EXPECT_FALSE(lcd.inReset());
+    EXPECT_TRUE(lcd.displayOn());
+    EXPECT_EQ(pixelsOf(lcd, LCD_BLACK).size(), 320u * 240u) << "cleared through a full-screen window";
+    drawPattern();
+    const std::pair<int, int> corners[] = {{0, 0}, {319, 0}, {0, 239}, {319, 239}};
+    for (const auto& [x, y] : corners)
+        EXPECT_EQ(lcd.content(x, y), LCD_WHITE) << x << ", " << y;
+    expectMatchesGolden(lcd.image(), QORAX_DISPLAY_GOLDEN_DIR, "lcd-init-pattern");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Controllers, LcdInitTest,
-    ::testing::Values(InitCase{"ILI9320", LcdControllerType::Ili9320, std::nullopt, &kIli9320Sequence, &kIliFullWindow},
-                      InitCase{"ILI9325", LcdControllerType::Ili9325, std::nullopt, &kIli9325Sequence, &kIliFullWindow},
-                      InitCase{"SSD1289", LcdControllerType::Ssd1289, std::nullopt, &kSsd1289Sequence, &kSsdFullWindow},
-                      InitCase{"ILI9328_code", LcdControllerType::Ili9325, 0x9328, &kIli9325Sequence, &kIliFullWindow},
-                      InitCase{"code_0000", LcdControllerType::Ili9325, 0x0000, &kIli9325Sequence, &kIliFullWindow}),
+    ::testing::Values(InitCase{"ILI9320", LcdControllerType::Ili9320, std::nullopt, {10, 200, 50, 50, 50}},
+                      InitCase{"ILI9325", LcdControllerType::Ili9325, std::nullopt, {10, 200, 50, 50}},
+                      InitCase{"SSD1289", LcdControllerType::Ssd1289, std::nullopt, {10}},
+                      InitCase{"ILI9328_code", LcdControllerType::Ili9325, 0x9328, {10, 200, 50, 50}},
+                      InitCase{"code_0000", LcdControllerType::Ili9325, 0x0000, {10, 200, 50, 50}}),
     [](const auto& info) { return std::string(info.param.name); });
 } // namespace

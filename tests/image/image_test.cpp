@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "golden_image.h"
 #include "image_rig.h"
 #include "plain_goertzel.h"
 
@@ -22,7 +21,7 @@ class BothBuildsTest : public ::testing::TestWithParam<Firmware>
 
 std::string buildName(const ::testing::TestParamInfo<Firmware>& info)
 {
-    return info.param == Firmware::Native ? "Native" : "Image";
+    return info.param == Firmware::Main ? "Native" : "Image";
 }
 
 struct Point
@@ -58,24 +57,21 @@ Picos panoramicSweep(ImageRig& rig)
 TEST_P(BothBuildsTest, BootsToTheConfigurationWindow)
 {
     ImageRig rig(GetParam());
-    rig.board.boot();
-    rig.board.runFor(millis(2500));
-    expectMatchesGolden(rig.instrument.lcd().image(), QORAX_IMAGE_GOLDEN, "configuration");
-    EXPECT_TRUE(rig.board.faults().empty());
+    rig.start(millis(2500));
+    rig.expectGolden(QORAX_IMAGE_GOLDEN, "configuration");
 }
 
 TEST_P(BothBuildsTest, WindowCycleReachesRemoteControlAndComesBack)
 {
     ImageRig rig(GetParam());
     rig.toWindowCycle();
-    expectMatchesGolden(rig.instrument.lcd().image(), QORAX_PANORAMIC_GOLDEN, "vswr-empty");
+    rig.expectGolden(QORAX_PANORAMIC_GOLDEN, "vswr-empty");
     rig.toRemoteControl();
     EXPECT_EQ(rig.command("ver"), "AA-170 201\r");
     // Any touch leaves the remote-control window for the panoramic one.
-    rig.hold(160, 120, 150);
+    rig.hold(160, 120, millis(150));
     rig.board.runFor(millis(3000));
-    expectMatchesGolden(rig.instrument.lcd().image(), QORAX_PANORAMIC_GOLDEN, "vswr-empty");
-    EXPECT_TRUE(rig.board.faults().empty());
+    rig.expectGolden(QORAX_PANORAMIC_GOLDEN, "vswr-empty");
 }
 
 TEST_P(BothBuildsTest, RemoteSweepMeasuresThe75OhmLoad)
@@ -96,10 +92,9 @@ TEST_P(BothBuildsTest, RemoteSweepMeasuresThe75OhmLoad)
         EXPECT_NEAR(points[i].r, 75.0, 1.0) << points[i].mhz << " MHz";
         EXPECT_NEAR(points[i].x, 0.0, 1.0) << points[i].mhz << " MHz";
     }
-    EXPECT_TRUE(rig.board.faults().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, BothBuildsTest, ::testing::Values(Firmware::Native, Firmware::Image), buildName);
+INSTANTIATE_TEST_SUITE_P(Builds, BothBuildsTest, ::testing::Values(Firmware::Main, Firmware::Image), buildName);
 
 // The chip analyses its captures in integers: each of the last two captures of a
 // measurement, still in its buffers, gives the magnitudes the float arithmetic gives,
@@ -165,7 +160,7 @@ TEST(ImageTimingTest, PanoramicSweepPaysForItsComputation)
 {
     Picos native = 0;
     {
-        ImageRig rig(Firmware::Native);
+        ImageRig rig(Firmware::Main);
         rig.toWindowCycle();
         native = panoramicSweep(rig);
     }
@@ -180,5 +175,4 @@ TEST(ImageTimingTest, PanoramicSweepPaysForItsComputation)
     ASSERT_TRUE(stack);
     EXPECT_LT(stack->used, 3u * 1024) << "stack high-water";
     EXPECT_GT(stack->used, 0u);
-    EXPECT_TRUE(rig.board.faults().empty());
 }

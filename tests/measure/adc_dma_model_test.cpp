@@ -1,5 +1,6 @@
 // The ADC pair and DMA1 as the firmware's set-up meets them, through the peripheral
 // library, against a twin of the front end that predicts every sample.
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -8,7 +9,9 @@
 #include "analog/analog_front_end.h"
 #include "analog/lumped_loads.h"
 #include "dma.h"
+#include "dsp/dsp.h"
 #include "firmware_board.h"
+#include "main.h"
 #include "stm32f10x.h"
 
 using namespace vboard;
@@ -16,13 +19,11 @@ using namespace vboard;
 namespace
 {
 constexpr uint32_t kFrequency = 7000000;
-constexpr int kBlock = 512;
+constexpr int kBlock = DSP_NSAMPLES;
 constexpr double kAdcHz = 9e6;
 constexpr uint32_t kUntouched = 0xDEADBEEF;
 
-// DMA targets must be 32-bit host addresses: static storage, not the stack.
-uint32_t g_block[kBlock];
-
+// What a mistake in the pair's set-up would change from the firmware's own.
 struct PairSetUp
 {
     uint8_t adc1Channel = ADC_Channel_10;
@@ -34,72 +35,50 @@ struct PairSetUp
     uint32_t peripheralAddress = ADC1_BASE + 0x4C; // ADC1 DR
 };
 
-void calibrate(ADC_TypeDef* adc)
+void waitWhile(FlagStatus (*busy)(ADC_TypeDef*), ADC_TypeDef* adc)
 {
-    ADC_ResetCalibration(adc);
-    while (ADC_GetResetCalibrationStatus(adc))
-    {
-    }
-    ADC_StartCalibration(adc);
-    while (ADC_GetCalibrationStatus(adc))
+    while (busy(adc))
     {
     }
 }
 
-// The firmware's set-up, with the knobs a mistake can turn.
+// The firmware's set-up (DSP_Init), then the mistake made on top of it; the block is
+// the firmware's, filled with a mark no conversion gives.
 void configure(const PairSetUp& s)
 {
-    RCC_ADCCLKConfig(RCC_PCLK2_Div8);
-    RCC_AHBPeriphClockCmd(RCC_AHBPeriph_DMA1, ENABLE);
-    RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOC | RCC_APB2Periph_ADC1 | RCC_APB2Periph_ADC2, ENABLE);
-    if (s.pinsAnalog)
+    MAIN_StartTick();
+    DSP_Init();
+    if (s.adc1Channel != ADC_Channel_10)
+        ADC_RegularChannelConfig(ADC1, s.adc1Channel, 1, ADC_SampleTime_1Cycles5);
+    if (!s.pinsAnalog)
     {
         GPIO_InitTypeDef gpio;
         GPIO_StructInit(&gpio);
         gpio.GPIO_Pin = GPIO_Pin_0 | GPIO_Pin_1;
-        gpio.GPIO_Mode = GPIO_Mode_AIN;
+        gpio.GPIO_Mode = GPIO_Mode_IN_FLOATING;
         GPIO_Init(GPIOC, &gpio);
     }
-
-    DMA_InitTypeDef dma;
-    dma.DMA_PeripheralBaseAddr = s.peripheralAddress;
-    dma.DMA_MemoryBaseAddr = (uint32_t)(uintptr_t)g_block;
-    dma.DMA_DIR = DMA_DIR_PeripheralSRC;
-    dma.DMA_BufferSize = kBlock;
-    dma.DMA_PeripheralInc = DMA_PeripheralInc_Disable;
-    dma.DMA_MemoryInc = DMA_MemoryInc_Enable;
-    dma.DMA_PeripheralDataSize = DMA_PeripheralDataSize_Word;
-    dma.DMA_MemoryDataSize = DMA_MemoryDataSize_Word;
-    dma.DMA_Mode = DMA_Mode_Normal;
-    dma.DMA_Priority = DMA_Priority_High;
-    dma.DMA_M2M = DMA_M2M_Disable;
-    DMA_DeInit(DMA1_Channel1);
-    DMA_Init(DMA1_Channel1, &dma);
-    if (s.enableDma)
-        DMA_Cmd(DMA1_Channel1, ENABLE);
-
-    ADC_InitTypeDef adc;
-    ADC_StructInit(&adc);
-    adc.ADC_Mode = ADC_Mode_RegSimult;
-    adc.ADC_ScanConvMode = ENABLE;
-    adc.ADC_ContinuousConvMode = ENABLE;
-    if (s.softwareTrigger)
-        adc.ADC_ExternalTrigConv = ADC_ExternalTrigConv_None;
-    ADC_Init(ADC1, &adc);
-    ADC_Init(ADC2, &adc);
-    ADC_RegularChannelConfig(ADC1, s.adc1Channel, 1, ADC_SampleTime_1Cycles5);
-    ADC_DMACmd(ADC1, ENABLE);
-    ADC_RegularChannelConfig(ADC2, ADC_Channel_11, 1, ADC_SampleTime_1Cycles5);
-    if (s.armAdc2)
-        ADC_ExternalTrigConvCmd(ADC2, ENABLE);
-    for (ADC_TypeDef* a : {ADC1, ADC2})
+    if (!s.calibrate) // a calibration reset not followed by the calibration
+        for (ADC_TypeDef* a : {ADC1, ADC2})
+        {
+            ADC_ResetCalibration(a);
+            waitWhile(ADC_GetResetCalibrationStatus, a);
+        }
+    if (!s.armAdc2)
+        ADC_ExternalTrigConvCmd(ADC2, DISABLE);
+    if (!s.softwareTrigger)
+        ADC1->CR2 = ADC1->CR2 & ~ADC_ExternalTrigConv_None; // timer 1's first compare
+    if (!s.enableDma || s.peripheralAddress != ADC1_BASE + 0x4C)
     {
-        ADC_Cmd(a, ENABLE);
-        if (s.calibrate)
-            calibrate(a);
+        DMA_Cmd(DMA1_Channel1, DISABLE);
+        DMA1_Channel1->CPAR = s.peripheralAddress;
+        if (s.enableDma)
+            DMA_Cmd(DMA1_Channel1, ENABLE);
     }
+    std::fill(std::begin(adcBuf), std::end(adcBuf), kUntouched);
 }
 
+// A bare board, not the rig: the front end samples a test synthesizer a twin predicts.
 class AdcDmaModel : public ::testing::Test
 {
 protected:
@@ -108,7 +87,6 @@ protected:
           dma(board.add<Dma>()), adc(board.add<Adc>(frontEnd))
     {
         synth.tune(kFrequency);
-        std::fill(std::begin(g_block), std::end(g_block), kUntouched);
     }
 
     static BoardOptions quiet()
@@ -157,9 +135,9 @@ TEST_F(AdcDmaModel, BlockHoldsBothChannelsSampledTogetherAt642857PerSecond)
     for (int k = 0; k < kBlock; k++)
     {
         const IqSample s = twinSample(t0, k);
-        ASSERT_EQ(g_block[k], (uint32_t{s.q} << 16) | s.i) << "word " << k;
+        ASSERT_EQ(adcBuf[k], (uint32_t{s.q} << 16) | s.i) << "word " << k;
     }
-    EXPECT_TRUE(board.faults().empty());
+    EXPECT_TRUE(board.faults().empty()) << board.faults().front();
 }
 
 // Whether conversions still end: EOC set again after DR was read (with no DMA reading it).
@@ -275,7 +253,7 @@ TEST_P(AdcDmaSetUp, BlockShowsWhatTheChipWouldGive)
     if (!c.transfers)
     {
         EXPECT_EQ(flags & DMA1_FLAG_TC1, 0u);
-        for (uint32_t word : g_block)
+        for (uint32_t word : adcBuf)
             ASSERT_EQ(word, kUntouched);
     }
     else
@@ -284,8 +262,8 @@ TEST_P(AdcDmaSetUp, BlockShowsWhatTheChipWouldGive)
         for (int k = 0; k < kBlock; k++)
         {
             const IqSample sig = twinSample(t0, k);
-            ASSERT_EQ(g_block[k] & 0xFFFF, expected(c.low, sig.i)) << "word " << k;
-            ASSERT_EQ(g_block[k] >> 16, expected(c.high, sig.q)) << "word " << k;
+            ASSERT_EQ(adcBuf[k] & 0xFFFF, expected(c.low, sig.i)) << "word " << k;
+            ASSERT_EQ(adcBuf[k] >> 16, expected(c.high, sig.q)) << "word " << k;
         }
     }
     if (c.fault)

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "../config/instrument_rig.h"
+#include "rig.h"
 #include "analog/lumped_loads.h"
 #include "fixed_impedance.h"
 #include "osl/osl_cal.h"
@@ -33,7 +33,7 @@ class Calibrated
 public:
     Calibrated(float shortOhms, float openOhms)
     {
-        rig.powerUp();
+        rig.startDrivers();
         rig.instrument.setJumper(Jumper::Calibration);
         ok = OSL_ScanADCCorrection() == 1;
         rig.instrument.setJumper(Jumper::Normal);
@@ -60,7 +60,7 @@ public:
         return {DSP_MeasuredZ().re, DSP_MeasuredZ().im};
     }
 
-    InstrumentRig rig;
+    Rig rig{driverRig()};
     bool ok = false;
 };
 

@@ -3,25 +3,23 @@
 // window show it: the figures of a failed measurement, never nan or inf.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <string>
 
-#include "screen_text.h"
-#include "../windows/window_rig.h"
 #include "lcd/LCD.h"
 #include "osl/osl_cal.h"
+#include "rig.h"
+#include "storage_map.h"
 #include "window/measurement.h"
 #include "window/protocol.h"
-#include "window_firmware.h"
 
 using namespace vboard;
 
 namespace
 {
 constexpr uint32_t kFrequency = 7000000;
-constexpr uint32_t kFileA = 0x08023000; // after the six pages of the ADC-path table
+constexpr uint32_t kFileA = qorax_storage::kCalibrationFiles[0];
 
 // File A's record of kFrequency's grid point and its valid mark, straight into the flash
 // cells as a computation would have left them.
@@ -50,48 +48,25 @@ void measurementWithFileA()
 
 TEST(NoNumber, RemoteControlRepliesWithFigures)
 {
-    Board board(window_firmware::looped(&remoteControlWithFileA, true));
-    qorax_sim::Instrument instrument(board, window_firmware::idealInstrument("r:75"));
-    storeAbsurdFile(board);
-    board.boot();
-    Usart3& serial = instrument.serial();
-    for (int i = 0; i < 50 && serial.transmitted().empty(); i++)
-    {
-        serial.receive("\r");
-        board.runFor(millis(100));
-    }
-    ASSERT_EQ(serial.transmittedText(), "ERROR\r");
-    serial.clearTransmitted();
-
-    serial.receive("fq7000000\rsw0\rfrx1\r");
-    const auto replies = [&] {
-        const std::string text = serial.transmittedText();
-        return std::count(text.begin(), text.end(), '\r');
-    };
-    board.runUntil([&] { return replies() >= 5; }, seconds(10));
-    board.runFor(millis(30));
-    const std::string reply = serial.transmittedText();
+    Rig rig(idealRig("r:75", &remoteControlWithFileA));
+    storeAbsurdFile(rig.board);
+    rig.start();
+    ASSERT_TRUE(rig.knock());
     // A failed measurement: Z = 0 + j0.
-    EXPECT_EQ(reply, "OK\rOK\r7.000000,0.00,0.00\r7.000000,0.00,0.00\rOK\r");
-    EXPECT_TRUE(board.faults().empty());
+    EXPECT_EQ(rig.exchange("fq7000000\rsw0\rfrx1\r", 5), "OK\rOK\r7.000000,0.00,0.00\r7.000000,0.00,0.00\rOK\r");
 }
 
 TEST(NoNumber, MeasurementWindowShowsFigures)
 {
-    const WindowKind window{"measurement", &measurementWithFileA, kMeasurementWindow.frequencyRegister};
-    WindowRig rig(window);
+    Rig rig(idealRig("r:75", &measurementWithFileA));
     storeAbsurdFile(rig.board);
-    rig.storeFrequency(kFrequency);
+    rig.settings().setMeasurementHz(kFrequency);
     rig.start();
-    const LcdController& lcd = rig.instrument.lcd();
-    ASSERT_TRUE(rig.runUntil([&] { return !readText(lcd, FONT_FRANBIG, LCD_GREEN, 0, 62).empty(); }, seconds(2)));
+    ASSERT_TRUE(rig.runUntil([&] { return !rig.text(FONT_FRANBIG, LCD_GREEN, 0, 62).empty(); }, seconds(5)));
     rig.run(millis(500));
-    const std::string rx = readText(lcd, FONT_FRANBIG, LCD_GREEN, 0, 62);
-    const std::string vswr = readText(lcd, FONT_FRANBIG, LCD_CYAN, 0, 92);
-    const std::string diff = readText(lcd, FONT_FRAN, LCD_WHITE, 0, 38);
     // A failed measurement: every result 0, so Z = 0 + j0 and the VSWR of a short.
-    EXPECT_EQ(rx, "R: 0.0  X: 0.0");
-    EXPECT_EQ(vswr, "VSWR: 1999.0");
-    EXPECT_EQ(diff, "Magnitude diff 0.00 dB");
+    EXPECT_EQ(rig.text(FONT_FRANBIG, LCD_GREEN, 0, 62), "R: 0.0  X: 0.0");
+    EXPECT_EQ(rig.text(FONT_FRANBIG, LCD_CYAN, 0, 92), "VSWR: 1999.0");
+    EXPECT_EQ(rig.text(FONT_FRAN, LCD_WHITE, 0, 38), "Magnitude diff 0.00 dB");
 }
 } // namespace

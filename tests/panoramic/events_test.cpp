@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "golden_image.h"
 #include "lcd/LCD.h"
 #include "panoramic_rig.h"
 
@@ -224,7 +223,7 @@ TEST(PanoramicDialog, CancelBringsTheSweepBackAndOkRewritesTheSettingsAndDropsIt
     const RgbImage swept = rig.lcd.image();
 
     openDialog(rig);
-    expectMatchesGolden(rig.lcd.image(), QORAX_PANORAMIC_GOLDEN_DIR, "dialog");
+    rig.rig.expectGolden(QORAX_PANORAMIC_GOLDEN_DIR, "dialog");
     rig.tap(kF1Up.x, kF1Up.y);
     rig.tap(kSpanUp.x, kSpanUp.y);
     rig.tap(kCancel.x, kCancel.y);

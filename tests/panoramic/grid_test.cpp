@@ -7,10 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "golden_image.h"
 #include "lcd/LCD.h"
 #include "panoramic_rig.h"
-#include "screen_text.h"
 
 using namespace vboard;
 
@@ -117,7 +115,7 @@ TEST(PanoramicGrid, BandColumnsAndFrequencyLabelsFollowF1AndSpan)
         for (int k = 0; k < 6; k++)
         {
             const int x = 40 + 50 * k;
-            EXPECT_EQ(findText(rig.lcd, FONT_SDIGITS, LCD_WHITE, x - 24, x + 24, 225), c.labels[k]) << "x " << x;
+            EXPECT_EQ(rig.rig.findText(FONT_SDIGITS, LCD_WHITE, x - 24, x + 24, 225), c.labels[k]) << "x " << x;
         }
     }
 }
@@ -150,7 +148,7 @@ TEST(PanoramicGrid, VswrScaleHasItsNineteenLinesAndTheirLabels)
             EXPECT_TRUE(rig.shows(x, r.y, kDarkGrey)) << "x " << x;
         if (r.label)
         {
-            EXPECT_EQ(readText(rig.lcd, FONT_SDIGITS, LCD_WHITE, 25, r.y - 2, 15), r.label);
+            EXPECT_EQ(rig.rig.text(FONT_SDIGITS, LCD_WHITE, 25, r.y - 2, 15), r.label);
         }
     }
     // Elsewhere column 45 (14010 kHz, inside the band) shows the band colour.
@@ -169,7 +167,7 @@ TEST(PanoramicGrid, EmptyGraphsShowNoCursorNoMarkersAndNoReadout)
     EXPECT_EQ(rig.text(FONT_FRAN, LCD_PURPLE, 10, 190), "(Tap for next window)");
     EXPECT_EQ(rig.text(FONT_FRAN, LCD_PURPLE, 120, 110), "(Tap to change graph)");
     EXPECT_EQ(rig.text(FONT_FRAN, LCD_PURPLE, 200, 190), "(Tap to run scan)");
-    expectMatchesGolden(rig.lcd.image(), QORAX_PANORAMIC_GOLDEN_DIR, "vswr-empty");
+    rig.rig.expectGolden(QORAX_PANORAMIC_GOLDEN_DIR, "vswr-empty");
 
     // The first redraw removes the hints; the R/X graph's horizontal lines come from data.
     rig.tap(160, 130);
@@ -177,11 +175,11 @@ TEST(PanoramicGrid, EmptyGraphsShowNoCursorNoMarkersAndNoReadout)
     EXPECT_EQ(rig.count(LCD_PURPLE), 0);
     for (int y = 20; y <= 220; y++)
         EXPECT_TRUE(rig.shows(45, y, kBandColumn)) << "y " << y;
-    expectMatchesGolden(rig.lcd.image(), QORAX_PANORAMIC_GOLDEN_DIR, "rx-empty");
+    rig.rig.expectGolden(QORAX_PANORAMIC_GOLDEN_DIR, "rx-empty");
 
     rig.tap(160, 130);
     EXPECT_EQ(rig.smithTitle(), "Smith chart: 14000 kHz + 500 kHz, red pt. is end");
-    expectMatchesGolden(rig.lcd.image(), QORAX_PANORAMIC_GOLDEN_DIR, "smith-empty");
+    rig.rig.expectGolden(QORAX_PANORAMIC_GOLDEN_DIR, "smith-empty");
 
     for (uint16_t colour : {LCD_YELLOW, LCD_GREEN, LCD_RED, uint16_t(0x0100), uint16_t(0x2000)})
         EXPECT_EQ(rig.count(colour), 0) << "colour " << colour;

@@ -1,6 +1,5 @@
-// The panoramic window on the assembled instrument, run on the firmware's thread after
-// the drivers' start-up, with the panel tapped by script and the frequencies at which the
-// load was measured recorded.
+// The panoramic window looped on the rig, with the frequencies at which the load was
+// measured recorded and the window's polls of the panel counted.
 #pragma once
 
 #include <complex>
@@ -8,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "instrument.h"
-#include "lcd/font.h"
+#include "rig.h"
 
 // The load on the antenna port, noting each frequency the front end measures it at.
 class RecordingLoad : public vboard::Load
@@ -46,13 +43,13 @@ public:
 
     // F1 in kHz and the span code in the backup registers, as a previous visit left them.
     void storeSettings(uint32_t f1, uint16_t span);
-    uint32_t storedF1() const;
-    uint16_t storedSpan() const;
+    uint32_t storedF1();
+    uint16_t storedSpan();
 
     // Powers on and waits until the window shows its empty grid.
     void start();
-    // A finger down at (x, y) for exactly `polls` polls of the window, then time for
-    // what it started.
+    // The rig's tap, held for exactly `polls` polls of the window, then time for what it
+    // started.
     void tap(int x, int y, int polls = 1, vboard::Picos after = vboard::millis(300));
     // Taps "run scan" and waits for the sweep and its graph; or the two halves.
     void scan();
@@ -63,19 +60,20 @@ public:
     // How often the window function has returned.
     int exits() const;
 
-    std::string text(FONTS font, uint16_t fg, int x, int y) const;
+    std::string text(FONTS font, uint16_t fg, int x, int y) const { return rig.text(font, fg, x, y); }
     // The blue title line of the VSWR and R/X graphs, and of the Smith chart.
     std::string graphTitle() const { return text(FONT_FRAN, LCD_BLUE, kPlotX, 0); }
     std::string smithTitle() const { return text(FONT_FRAN, LCD_BLUE, 0, 0); }
     // The cursor's yellow read-out line.
     std::string readout() const { return text(FONT_SDIGITS, LCD_YELLOW, kPlotX, 232); }
-    int count(uint16_t colour) const;
-    bool shows(int x, int y, uint16_t colour) const { return lcd.content(x, y) == colour; }
-    void screenshot(const std::string& name) const;
+    int count(uint16_t colour) const { return rig.count(colour); }
+    bool shows(int x, int y, uint16_t colour) const { return rig.shows(x, y, colour); }
+    void screenshot(const std::string& name) const { rig.screenshot(name); }
 
-    vboard::Board board;
+    Rig rig;
+    vboard::Board& board;
     RecordingLoad load;
-    qorax_sim::Instrument instrument;
+    qorax_sim::Instrument& instrument;
     vboard::LcdController& lcd;
     vboard::Tsc2046& touch;
 

@@ -13,7 +13,6 @@
 
 #include "lcd/LCD.h"
 #include "panoramic_rig.h"
-#include "screen_text.h"
 
 using namespace vboard;
 using Complex = std::complex<double>;
@@ -226,7 +225,7 @@ TEST(PanoramicSweep, ResonantLoadShowsItsDipAndItsImpedanceOnEveryGraph)
     for (int k = 0; k <= 8; k++)
     {
         SCOPED_TRACE(testing::Message() << "tick " << k);
-        EXPECT_EQ(readText(rig.lcd, FONT_SDIGITS, LCD_WHITE, 10, 218 - 25 * k, 30), std::to_string(-40 + 20 * k));
+        EXPECT_EQ(rig.rig.text(FONT_SDIGITS, LCD_WHITE, 10, 218 - 25 * k, 30), std::to_string(-40 + 20 * k));
         EXPECT_TRUE(rig.shows(43, 220 - 25 * k, k == 2 ? kOlive : kDarkGrey));
     }
     for (int i = 0; i < 250; i++)
@@ -359,7 +358,7 @@ TEST(PanoramicSweep, ValuesTheGraphsCannotShowAreStoredAsZeroOrLimited)
         // R/X from -1999 to 1999 ohm: ticks of 1000.
         rig.tap(kMiddleX, kCursorRowY);
         for (int k = 0; k <= 4; k++)
-            EXPECT_EQ(readText(rig.lcd, FONT_SDIGITS, LCD_WHITE, 10, 218 - 50 * k, 30), std::to_string(-2000 + 1000 * k));
+            EXPECT_EQ(rig.rig.text(FONT_SDIGITS, LCD_WHITE, 10, 218 - 50 * k, 30), std::to_string(-2000 + 1000 * k));
         EXPECT_TRUE(rig.board.faults().empty());
     }
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "../config/instrument_rig.h"
-#include "../display/calibration_rig.h"
-#include "../measure/calibration_writer.h"
+#include "rig.h"
+#include "calibration_rig.h"
+#include "calibration_writer.h"
 #include "analog/front_end_errors.h"
 #include "osl/osl_cal.h"
 #include "osl/osl_scan.h"
@@ -51,9 +51,7 @@ struct Judged
 
 Judged judge(const PersistentState& state)
 {
-    BoardOptions options = qorax_host::withFirmware();
-    options.state = state;
-    Board board(options);
+    Rig rig(driverRig(state));
     Judged j;
     if (TSCAL_IsCalibrated())
         j.touch = bytesAt(TOUCH_cal, sizeof(TSCAL_PARAMS));
@@ -75,7 +73,6 @@ Judged judge(const PersistentState& state)
         }
         j.files[file] = terms;
     }
-    EXPECT_TRUE(board.faults().empty()) << board.faults().front();
     return j;
 }
 
@@ -137,7 +134,7 @@ void writeReadings(int count)
 // A and C valid, and file B as the store expects it.
 PersistentState device(int fileBReadings)
 {
-    InstrumentRig rig;
+    Rig rig{driverRig()};
     rig.instrument.storeIdealTouchCalibration();
     for (int idx = 0; idx < OSL_TOTAL_ENTRIES; idx++)
     {
@@ -175,10 +172,8 @@ struct Outcome
 
 Outcome runOperation(const PersistentState& before, int (*operation)(), std::optional<Cut> cut)
 {
-    BoardOptions options;
-    options.state = before;
-    InstrumentRig rig(options);
-    rig.powerUp();
+    Rig rig(driverRig(before));
+    rig.startDrivers();
     rig.instrument.setJumper(operation == OSL_ScanADCCorrection ? Jumper::Calibration : Jumper::Normal);
     OSL_Select(kFileB);
     if (cut)
@@ -188,7 +183,6 @@ Outcome runOperation(const PersistentState& before, int (*operation)(), std::opt
     }
     else
         EXPECT_EQ(operation(), 1);
-    EXPECT_TRUE(rig.board.faults().empty()) << rig.board.faults().front();
     return {rig.board.flash().erases(), rig.board.flash().programs(), rig.board.persistentState()};
 }
 

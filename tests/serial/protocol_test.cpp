@@ -7,11 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "board.h"
-#include "instrument.h"
 #include "lcd/LCD.h"
 #include "window/protocol.h"
-#include "window_firmware.h"
+#include "rig.h"
 
 using namespace vboard;
 
@@ -51,38 +49,14 @@ std::string printable(const std::string& s)
 class RemoteControlTest : public ::testing::Test
 {
 protected:
-    // Remote control needs the serial link; a touch ends it and it is entered again.
-    RemoteControlTest()
-        : board(window_firmware::looped(&PROTOCOL_Proc, true)), instrument(board, window_firmware::idealInstrument("r:50"))
-    {
-    }
-
+    // Remote control on its own: a touch ends it and it is entered again.
     void SetUp() override
     {
-        board.boot();
-        // Bytes typed before the window drains its queue are discarded: knock with empty
-        // lines, which cannot be cut in two, until one is answered.
-        for (int i = 0; i < 50 && serial.transmitted().empty(); i++)
-        {
-            serial.receive("\r");
-            board.runFor(millis(100));
-        }
-        ASSERT_EQ(serial.transmittedText(), "ERROR\r");
-        serial.clearTransmitted();
+        rig.start();
+        ASSERT_TRUE(rig.knock());
     }
 
-    void TearDown() override { EXPECT_TRUE(board.faults().empty()) << board.faults().front(); }
-
-    // Types `input` and returns what comes back once `lines` replies ended with CR and the
-    // link then stayed quiet.
-    std::string exchange(const std::string& input, size_t lines)
-    {
-        serial.clearTransmitted();
-        serial.receive(input);
-        board.runUntil([&] { return carriageReturns(serial.transmitted()) >= lines; }, seconds(10));
-        board.runFor(millis(30));
-        return serial.transmittedText();
-    }
+    std::string exchange(const std::string& input, size_t lines) { return rig.exchange(input, lines); }
 
     // Types `input`, checks the reply against `expected` (a pattern of replyMatches) and
     // returns it.
@@ -95,10 +69,11 @@ protected:
         return reply;
     }
 
-    Board board;
-    qorax_sim::Instrument instrument;
-    Usart3& serial = instrument.serial();
-    Tsc2046& touch = instrument.touch();
+    Rig rig{idealRig("r:50", &PROTOCOL_Proc)};
+    Board& board = rig.board;
+    qorax_sim::Instrument& instrument = rig.instrument;
+    Usart3& serial = rig.serial;
+    Tsc2046& touch = rig.touch;
 };
 
 } // namespace
@@ -375,7 +350,7 @@ TEST_F(RemoteControlTest, TouchIsSeenOnlyWhileASweepLineIsBeingSent)
         if (c.tapLength == 0)
         {
             touch.hold(160, 120, board.now());
-            ASSERT_TRUE(board.runUntil([&] { return window_firmware::exits() == 1; }, seconds(5)));
+            ASSERT_TRUE(board.runUntil([&] { return rig.windowExits() == 1; }, seconds(5)));
             touch.release(board.now() + millis(50));
         }
         else
@@ -386,7 +361,7 @@ TEST_F(RemoteControlTest, TouchIsSeenOnlyWhileASweepLineIsBeingSent)
         board.runFor(millis(500));
         const std::string reply = serial.transmittedText();
         EXPECT_TRUE(replyMatches(reply, c.reply)) << printable(reply);
-        EXPECT_EQ(window_firmware::exits(), c.exits);
+        EXPECT_EQ(rig.windowExits(), c.exits);
     }
 }
 
@@ -396,7 +371,7 @@ TEST_F(RemoteControlTest, TouchEndsTheWindowAndTheNextVisitStartsAfresh)
     serial.receive("ve");
     board.runFor(millis(10));
     touch.hold(160, 120, board.now());
-    ASSERT_TRUE(board.runUntil([&] { return window_firmware::exits() == 1; }, seconds(1)));
+    ASSERT_TRUE(board.runUntil([&] { return rig.windowExits() == 1; }, seconds(1)));
 
     // The window opens again at once but waits for the finger to lift; what is typed
     // meanwhile is thrown away on entry.
@@ -405,7 +380,7 @@ TEST_F(RemoteControlTest, TouchEndsTheWindowAndTheNextVisitStartsAfresh)
     board.runFor(millis(300));
     touch.release(board.now());
     board.runFor(millis(400));
-    EXPECT_EQ(window_firmware::exits(), 1);
+    EXPECT_EQ(rig.windowExits(), 1);
     EXPECT_EQ(serial.transmittedText(), "");
 
     // The partial line from the last visit is gone too: "r" alone is no command.

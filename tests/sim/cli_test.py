@@ -22,6 +22,7 @@ import urllib.request
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import qorax_sim_client as client  # noqa: E402
 from qorax_sim_client import HANG_GUARD_S  # noqa: E402
+import qorax_storage  # noqa: E402 (generated from the storage map into the build tree)
 
 SIM = None
 
@@ -268,7 +269,7 @@ class Signals(unittest.TestCase):
                 # The touch calibration stored before boot is in the touch page of the saved
                 # flash storage: xmin is a possible reading.
                 with open(os.path.join(state, "flash-storage.bin"), "rb") as f:
-                    f.seek(0x0803B000 - 0x08020000)
+                    f.seek(qorax_storage.TOUCH_PAGE - qorax_storage.SECTION_BASE)
                     xmin = struct.unpack("<I", f.read(4))[0]
                 self.assertTrue(1 <= xmin <= 4095, xmin)
 

@@ -1,41 +1,40 @@
 // The instrument as qorax-sim assembles it, driven by the firmware's own drivers.
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <functional>
 
-#include "bkup/bkup.h"
-#include "bsp/bsp.h"
 #include "btusart/btusart.h"
 #include "dsp/dsp.h"
-#include "firmware_board.h"
 #include "instrument.h"
 #include "lcd/TSC2046.h"
 #include "osl/osl_cal.h"
+#include "rig.h"
 #include "serial_bridge.h"
 #include "si5351/gen.h"
-#include "si5351/si5351.h"
 #include "stm32f10x.h"
-#include "tick.h"
 #include "window/TouchScreenCalibration.h"
 
 using namespace vboard;
 using qorax_sim::Instrument;
-using qorax_sim::InstrumentConfig;
 using qorax_sim::SerialBridge;
 
 namespace
 {
-InstrumentConfig resistorOf75Ohm()
+RigOptions resistor(const char* load = "r:75")
 {
-    InstrumentConfig config;
-    config.load = "r:75";
-    config.idealFrontEnd = true;
-    return config;
+    RigOptions options = driverRig();
+    options.instrument.load = load;
+    options.instrument.idealFrontEnd = true;
+    return options;
 }
 
-class InstrumentTest : public FirmwareBoardTest
+class InstrumentTest : public ::testing::Test
 {
 protected:
-    Instrument instrument{board, resistorOf75Ohm()};
+    Rig rig{resistor()};
+    Board& board = rig.board;
+    Instrument& instrument = rig.instrument;
 };
 
 // A host program with bytes waiting to be read, which keeps what it is sent.
@@ -60,11 +59,7 @@ public:
 
 TEST_F(InstrumentTest, MeasuresTheLoadThroughSynthesizerFrontEndAndAdc)
 {
-    startTick();
-    BSP_Init();
-    BKUP_Init();
-    si5351_init();
-    DSP_Init();
+    rig.startDrivers();
     for (uint32_t hz : {1000000u, 14000000u, 145000000u})
     {
         DSP_Measure(hz, 1, 1, 10);
@@ -101,22 +96,15 @@ TEST(InstrumentChange, ActsFromTheMomentItIsMade)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Board board(qorax_host::withFirmware({}));
-        InstrumentConfig config = resistorOf75Ohm();
-        config.load = c.load;
-        Instrument instrument(board, config);
-        startTick();
-        BSP_Init();
-        BKUP_Init();
-        si5351_init();
-        DSP_Init();
+        Rig rig(resistor(c.load));
+        rig.startDrivers();
         GEN_SetMeasurementFreq(14000000);
 
         // Half a block converted but not yet looked at, then the change.
         ConfigDMA();
         ADC_SoftwareStartConvCmd(ADC1, ENABLE);
-        board.runFor(micros(300));
-        c.change(instrument);
+        rig.run(micros(300));
+        c.change(rig.instrument);
         while (DMA_GetFlagStatus(DMA1_FLAG_TC1) == RESET)
         {
         }
@@ -125,7 +113,6 @@ TEST(InstrumentChange, ActsFromTheMomentItIsMade)
         const int after = swingOfChannelI(3 * DSP_NSAMPLES / 4, DSP_NSAMPLES);
         EXPECT_GT(c.loudBefore ? before : after, 700);
         EXPECT_LT(c.loudBefore ? after : before, 20);
-        EXPECT_TRUE(board.faults().empty());
     }
 }
 
@@ -138,9 +125,7 @@ TEST_F(InstrumentTest, IdealTouchCalibrationIsTheRecordTheFirmwareReads)
     EXPECT_EQ(TOUCH_cal->xmin, ideal.xmin);
     EXPECT_EQ(TOUCH_cal->ybw, ideal.ybw);
 
-    startTick();
-    BSP_Init();
-    TOUCH_Init();
+    rig.startDrivers();
     struct Point
     {
         int x, y;
@@ -173,9 +158,7 @@ TEST_F(InstrumentTest, TellsACalibratedPanelAsTheFirmwareDoes)
 
 TEST_F(InstrumentTest, BridgeFeedsTheLineAtItsOwnRate)
 {
-    startTick();
-    BSP_Init();
-    BTUSART_Init();
+    rig.startDrivers();
     FakePeer peer;
     peer.waiting = std::string(200, 'a');
     SerialBridge bridge(board, instrument.serial(), &peer);
@@ -195,9 +178,7 @@ TEST_F(InstrumentTest, BridgeFeedsTheLineAtItsOwnRate)
 
 TEST_F(InstrumentTest, BridgePassesRepliesAndTypedLines)
 {
-    startTick();
-    BSP_Init();
-    BTUSART_Init();
+    rig.startDrivers();
     FakePeer peer;
     SerialBridge bridge(board, instrument.serial(), &peer);
     bridge.record(true);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "elf_image.h"
@@ -84,6 +85,15 @@ RigOptions idealRig(const std::string& load, void (*window)())
     return options;
 }
 
+RigOptions driverRig(std::optional<PersistentState> state)
+{
+    RigOptions options;
+    options.firmware = Firmware::None;
+    options.touchCalibrated = false;
+    options.state = std::move(state);
+    return options;
+}
+
 void expectNoFaults(const Board& board)
 {
     EXPECT_TRUE(board.faults().empty()) << board.faults().front();
@@ -116,6 +126,20 @@ void Rig::start(Picos settle)
     board.boot();
     board.runFor(settle);
 }
+
+bool Rig::runUntil(const std::function<bool()>& done, Picos limit)
+{
+    const Picos end = board.now() + limit;
+    while (!done())
+    {
+        if (board.now() >= end)
+            return false;
+        board.runFor(std::min(millis(1), end - board.now()));
+    }
+    return true;
+}
+
+void Rig::startDrivers() { MAIN_StartDrivers(); }
 
 int Rig::windowExits() const { return g_exits; }
 
@@ -175,6 +199,21 @@ void Rig::screenshot(const std::string& name) const
 void Rig::expectGolden(const std::string& goldenDir, const std::string& name) const
 {
     expectMatchesGolden(lcd.image(), goldenDir, name);
+}
+
+uint32_t Rig::word(uint32_t address) const
+{
+    uint32_t w;
+    std::memcpy(&w, reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), sizeof w);
+    return w;
+}
+
+bool Rig::erased(uint32_t address, uint32_t bytes) const
+{
+    for (uint32_t a = address; a < address + bytes; a += 4)
+        if (word(a) != 0xFFFFFFFFu)
+            return false;
+    return true;
 }
 
 bool Rig::knock()

@@ -43,6 +43,11 @@ RigOptions idealRig(const std::string& load, void (*window)() = nullptr);
 // Fails the test when `board` reported a misuse of the hardware.
 void expectNoFaults(const vboard::Board& board);
 
+// The instrument with the firmware's memory and nothing running: the test starts the
+// drivers (Rig::startDrivers) and calls the firmware's operations on its own thread. The
+// touch page is as `state` left it.
+RigOptions driverRig(std::optional<vboard::PersistentState> state = std::nullopt);
+
 class Rig
 {
 public:
@@ -56,7 +61,11 @@ public:
     // Powers on, then runs `settle`.
     void start(vboard::Picos settle = 0);
     void run(vboard::Picos duration) { board.runFor(duration); }
-    bool runUntil(const std::function<bool()>& done, vboard::Picos limit) { return board.runUntil(done, limit); }
+    // Runs until `done` holds, looking every millisecond (board.runUntil looks at every
+    // access, for what must be caught at once); false after `limit`.
+    bool runUntil(const std::function<bool()>& done, vboard::Picos limit);
+    // Firmware::None's start-up: main's, on the test's thread.
+    void startDrivers();
     // How often the looped window has returned since the rig was made.
     int windowExits() const;
 
@@ -95,6 +104,9 @@ public:
 
     // ---- what outlives a power-off ------------------------------------------------
     Settings settings() { return Settings(board.backup()); }
+    // A word of the flash as the firmware reads it, and whether [address, +bytes) is erased.
+    uint32_t word(uint32_t address) const;
+    bool erased(uint32_t address, uint32_t bytes) const;
 
     vboard::Board board;
     vboard::CortexM3* core; // the emulated core of Firmware::Image, else null

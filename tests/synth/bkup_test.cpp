@@ -6,6 +6,7 @@
 #include "firmware_board.h"
 #include "si5351/gen.h"
 #include "stm32f10x.h"
+#include "storage_map.h"
 #include "synth_board.h"
 
 using namespace vboard;
@@ -29,7 +30,7 @@ TEST_F(BackupSettingsTest, CrystalCorrectionIsReadBackLimitedOrZeroWhenUnset)
     };
     for (const Case& c : cases)
     {
-        board.backup().setData(10, c.dr10);
+        board.backup().setData(qorax_storage::kCrystalCorrection, c.dr10);
         EXPECT_EQ(BKUP_LoadXtalCorr(), c.corr) << c.dr10;
     }
 }
@@ -103,7 +104,7 @@ protected:
 
 TEST_F(FreshDeviceTest, FrequenciesAreExactWithoutACrystalCorrection)
 {
-    ASSERT_EQ(board.backup().data(10), 0);
+    ASSERT_EQ(board.backup().data(qorax_storage::kCrystalCorrection), 0);
     for (uint32_t f : {7000000u, 145000000u})
     {
         GEN_SetMeasurementFreq(f);

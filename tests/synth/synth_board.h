@@ -1,5 +1,6 @@
 // A board with the Si5351A on the bus, the tick running and the driver initialised with
-// no crystal correction stored, or with the backup domain as a fresh device has it.
+// no crystal correction stored, or with the backup domain as a fresh device has it. A bare
+// board, not the rig: the chip's crystal is the test's.
 #pragma once
 
 #include "bkup/bkup.h"

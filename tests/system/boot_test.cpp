@@ -3,117 +3,91 @@
 
 #include <string>
 
-#include "firmware_image.h"
-#include "instrument.h"
 #include "lcd/LCD.h"
-#include "png_file.h"
+#include "rig.h"
 
 using namespace vboard;
 
 namespace
 {
 constexpr uint16_t kPurple = 63519;
+const std::string kGolden = QORAX_SYSTEM_GOLDEN_DIR;
 
-class BootTest : public ::testing::Test
+RigOptions touchCalibrated(bool calibrated)
 {
-protected:
-    explicit BootTest(bool calibrated = false)
-        : board(qorax_host::withFirmware()), instrument(board, qorax_sim::InstrumentConfig{})
-    {
-        if (calibrated)
-            instrument.storeIdealTouchCalibration();
-    }
-    void TearDown() override { EXPECT_TRUE(board.faults().empty()) << board.faults().front(); }
+    RigOptions options;
+    options.touchCalibrated = calibrated;
+    return options;
+}
 
-    void tap(double x, double y)
-    {
-        instrument.touch().press(x, y, board.now() + millis(5), millis(150));
-        board.runFor(millis(400));
-    }
-    bool shows(int x, int y, uint16_t colour) { return instrument.lcd().content(x, y) == colour; }
-    int countOf(uint16_t colour)
-    {
-        int n = 0;
-        for (int y = 0; y < 240; y++)
-            for (int x = 0; x < 320; x++)
-                n += shows(x, y, colour);
-        return n;
-    }
-    void screenshot(const std::string& name)
-    {
-        writePng(std::string(QORAX_SCREENSHOT_DIR) + "/" + name + ".png", instrument.lcd().image());
-    }
-
-    Board board;
-    qorax_sim::Instrument instrument;
-};
-
-class CalibratedBootTest : public BootTest
-{
-protected:
-    CalibratedBootTest() : BootTest(true) {}
-};
+// A tap as a person makes it, whether or not the window is polling the panel.
+void tap(Rig& rig, double x, double y) { rig.hold(x, y, millis(150), millis(250)); }
 } // namespace
 
-TEST_F(BootTest, ErasedTouchPageLeadsToTheCalibrationWindowAndItsDrawingTest)
+TEST(Boot, ErasedTouchPageLeadsToTheCalibrationWindowAndItsDrawingTest)
 {
-    board.boot();
-    board.runFor(millis(1500));
-    EXPECT_TRUE(instrument.lcd().backlightOn());
-    EXPECT_TRUE(shows(0, 0, LCD_WHITE)) << "the first target, top left";
-    EXPECT_EQ(countOf(LCD_RED), 0) << "no start-up screen";
-    screenshot("boot-touch-calibration");
+    Rig rig(touchCalibrated(false));
+    rig.start(millis(1500));
+    EXPECT_TRUE(rig.lcd.backlightOn());
+    EXPECT_TRUE(rig.shows(0, 0, LCD_WHITE)) << "the first target, top left";
+    EXPECT_EQ(rig.text(FONT_FRAN, LCD_WHITE, 10, 110), "Tap top left point");
+    EXPECT_EQ(rig.count(LCD_RED), 0) << "no start-up screen";
+    rig.screenshot("boot-touch-calibration");
 
-    tap(0, 0);
-    tap(319, 0);
-    tap(319, 239);
-    tap(0, 239);
-    EXPECT_TRUE(shows(0, 239, LCD_GREEN)) << "the last target turned green";
+    tap(rig, 0, 0);
+    tap(rig, 319, 0);
+    tap(rig, 319, 239);
+    tap(rig, 0, 239);
+    EXPECT_TRUE(rig.shows(0, 239, LCD_GREEN)) << "the last target turned green";
+    EXPECT_EQ(rig.text(FONT_FRAN, LCD_WHITE, 0, 150), "Saved! Now try to draw to see the touchscreen works OK.");
 
     const int strokes[][2] = {{160, 120}, {40, 60}, {280, 200}};
     for (const auto& [x, y] : strokes)
     {
-        tap(x, y);
+        tap(rig, x, y);
         bool near = false;
         for (int dy = -2; dy <= 2; dy++)
             for (int dx = -2; dx <= 2; dx++)
-                near |= shows(x + dx, y + dy, kPurple);
+                near |= rig.shows(x + dx, y + dy, kPurple);
         EXPECT_TRUE(near) << "drawing test at " << x << "," << y;
     }
-    screenshot("boot-drawing-test");
+    rig.screenshot("boot-drawing-test");
 
     // The window never gives way to the window cycle: after a long while it still draws.
-    board.runFor(seconds(5));
-    EXPECT_GT(countOf(kPurple), 0);
-    EXPECT_EQ(countOf(LCD_RED), 0);
+    rig.run(seconds(5));
+    EXPECT_GT(rig.count(kPurple), 0);
+    EXPECT_EQ(rig.count(LCD_RED), 0);
 }
 
-TEST_F(CalibratedBootTest, StartupScreenThenConfigurationThenTheWindowCycle)
+TEST(Boot, StartupScreenThenConfigurationThenTheWindowCycle)
 {
-    board.boot();
-    board.runFor(millis(1200));
-    EXPECT_GT(countOf(LCD_RED), 200) << "the name in red";
-    EXPECT_GT(countOf(LCD_CYAN), 200) << "the subtitle in cyan";
-    screenshot("boot-startup-screen");
+    Rig rig;
+    rig.start(millis(1200));
+    EXPECT_EQ(rig.text(FONT_CONSBIG, LCD_RED, 100, 60), "Q O R A X");
+    EXPECT_EQ(rig.text(FONT_FRANBIG, LCD_CYAN, 27, 100), "antenna analyzer v 2.12");
+    rig.expectGolden(kGolden, "boot-startup-screen");
 
-    board.runFor(millis(600));
-    EXPECT_EQ(countOf(LCD_CYAN), 0) << "the start-up screen is gone";
-    const int configuration = countOf(LCD_WHITE);
-    EXPECT_GT(configuration, 500) << "the configuration window's texts";
-    screenshot("boot-configuration");
+    rig.run(millis(600));
+    EXPECT_EQ(rig.count(LCD_CYAN), 0) << "the start-up screen is gone";
+    EXPECT_EQ(rig.text(FONT_FRANBIG, LCD_WHITE, 0, 0), "Use calibration file: < None >");
+    EXPECT_EQ(rig.text(FONT_FRANBIG, LCD_WHITE, 0, 50), "Clock calibration...");
+    EXPECT_EQ(rig.text(FONT_FRANBIG, LCD_GREEN, 130, 200), "Exit");
+    rig.expectGolden(kGolden, "boot-configuration");
 
     // Its exit row leads into the window cycle, which it never comes back to.
-    tap(60, 225);
-    board.runFor(millis(500));
-    EXPECT_NE(countOf(LCD_WHITE), configuration);
-    screenshot("boot-window-cycle");
+    tap(rig, 60, 225);
+    rig.run(millis(500));
+    EXPECT_EQ(rig.text(FONT_FRANBIG, LCD_WHITE, 0, 0), "");
+    EXPECT_EQ(rig.text(FONT_FRAN, LCD_BLUE, 40, 0).rfind("VSWR graph: ", 0), 0u) << "the panoramic window";
+    rig.screenshot("boot-window-cycle");
 }
 
-TEST_F(CalibratedBootTest, FingerOnThePanelAtPowerOnAsksForANewCalibration)
+TEST(Boot, FingerOnThePanelAtPowerOnAsksForANewCalibration)
 {
-    instrument.touch().press(160, 120, 0, millis(600));
-    board.boot();
-    board.runFor(millis(1500));
-    EXPECT_EQ(countOf(LCD_RED), 0) << "no start-up screen";
-    EXPECT_TRUE(shows(0, 0, LCD_WHITE)) << "the first calibration target";
+    Rig rig;
+    rig.touch.press(160, 120, 0, millis(600));
+    rig.start(millis(1500));
+    EXPECT_EQ(rig.count(LCD_RED), 0) << "no start-up screen";
+    EXPECT_TRUE(rig.shows(0, 0, LCD_WHITE)) << "the first calibration target";
+    EXPECT_EQ(rig.text(FONT_FRAN, LCD_WHITE, 10, 110), "Tap top left point");
 }

@@ -14,21 +14,12 @@ void* _sbrk_r(struct _reent*, ptrdiff_t);
 
 using namespace vboard;
 
-namespace
-{
-void startTick()
-{
-    SysTick->LOAD = SystemCoreClock / 1000 - 1;
-    SysTick->VAL = 0;
-    SysTick->CTRL = 7;
-}
-} // namespace
 
 using TickTest = FirmwareBoardTest;
 
 TEST_F(TickTest, SleepZeroReturnsAtOnce)
 {
-    startTick();
+    MAIN_StartTick();
     const Picos before = board.now();
     Sleep(0);
     EXPECT_LT(board.now() - before, micros(1));
@@ -36,7 +27,7 @@ TEST_F(TickTest, SleepZeroReturnsAtOnce)
 
 TEST_F(TickTest, SleepOneEndsAtTheNextTickBoundary)
 {
-    startTick();
+    MAIN_StartTick();
     board.runFor(micros(300));
     Sleep(1);
     EXPECT_EQ(_msCounter, 1u);
@@ -46,7 +37,7 @@ TEST_F(TickTest, SleepOneEndsAtTheNextTickBoundary)
 TEST_F(TickTest, SleepCountsAcrossTheCounterWrap)
 {
     _msCounter = 0xFFFFFFFEu;
-    startTick();
+    MAIN_StartTick();
     Sleep(5);
     EXPECT_EQ(_msCounter, 3u);
     EXPECT_EQ(board.now() / kPicosPerMilli, 5u);

@@ -8,7 +8,6 @@
 #include <set>
 #include <string>
 
-#include "golden_image.h"
 #include "lcd/LCD.h"
 #include "window_rig.h"
 
@@ -147,7 +146,7 @@ void expectScreen(const char* load, const std::string& golden)
     WindowRig rig(kMeasurementWindow, load);
     started(rig, 14000000);
     untilTheGraphIsDrawn(rig);
-    expectMatchesGolden(rig.instrument.lcd().image(), QORAX_WINDOWS_GOLDEN_DIR, golden);
+    rig.rig.expectGolden(QORAX_WINDOWS_GOLDEN_DIR, golden);
 }
 
 TEST(MeasurementWindow, InductiveLoadShowsMicrohenries)

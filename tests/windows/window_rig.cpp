@@ -6,45 +6,37 @@
 
 #include "window/generator.h"
 #include "window/measurement.h"
-#include "window_firmware.h"
 
 using namespace vboard;
 
-const WindowKind kMeasurementWindow{"measurement", &MEASUREMENT_Proc, 3};
-const WindowKind kGeneratorWindow{"generator", &GENERATOR_Proc, 5};
+const WindowKind kMeasurementWindow{"measurement", &MEASUREMENT_Proc, &Settings::measurementHz,
+                                    &Settings::setMeasurementHz};
+const WindowKind kGeneratorWindow{"generator", &GENERATOR_Proc, &Settings::generatorHz, &Settings::setGeneratorHz};
 
 namespace
 {
-constexpr int kCrystalCorrectionRegister = 10;
-constexpr uint16_t kNotSet = 0xFFFF;
 constexpr uint16_t kOuterZone = 0x0867; // the step zones' colour at the screen's edges
 constexpr Picos kHeld = millis(5);
 constexpr Picos kSample = millis(1);
 } // namespace
 
 WindowRig::WindowRig(const WindowKind& window, const std::string& load)
-    : board(window_firmware::looped(window.proc)),
-      instrument(board, window_firmware::idealInstrument(load)),
-      window_(window)
+    : rig(idealRig(load, window.proc)), board(rig.board), instrument(rig.instrument), window_(window)
 {
-    instrument.storeIdealTouchCalibration();
     // The synthesizer exactly on its crystal, so the output reads the frequency asked for.
-    board.backup().setData(kCrystalCorrectionRegister, kNotSet);
+    rig.settings().clearCrystalCorrection();
 }
-
-WindowRig::~WindowRig() { EXPECT_TRUE(board.faults().empty()) << board.faults().front(); }
 
 void WindowRig::storeFrequency(uint32_t hz)
 {
-    board.backup().setData(window_.frequencyRegister, static_cast<uint16_t>(hz));
-    board.backup().setData(window_.frequencyRegister + 1, static_cast<uint16_t>(hz >> 16));
+    Settings settings = rig.settings();
+    (settings.*window_.storeHz)(hz);
 }
 
 uint32_t WindowRig::storedFrequency()
 {
-    const BackupDomain& backup = board.backup();
-    return backup.data(window_.frequencyRegister) |
-           static_cast<uint32_t>(backup.data(window_.frequencyRegister + 1)) << 16;
+    const Settings settings = rig.settings();
+    return (settings.*window_.storedHz)();
 }
 
 void WindowRig::start()
@@ -89,14 +81,8 @@ void WindowRig::run(Picos duration)
 
 void WindowRig::tap(double x, double y)
 {
-    Tsc2046& touch = instrument.touch();
-    const unsigned before = touch.conversions();
-    touch.hold(x, y, board.now());
-    // Five samples of two conversions each make one touch reading.
-    ASSERT_TRUE(board.runUntil([&] { return touch.conversions() >= before + 10; }, vboard::seconds(2)))
-        << "the window never read the panel";
-    touch.release(board.now() + millis(2));
-    run(millis(32));
+    rig.tap(x, y, 0);
+    run(millis(30));
 }
 
 double WindowRig::outputHz()
@@ -105,7 +91,7 @@ double WindowRig::outputHz()
     return out.enabled ? out.hz : 0.0;
 }
 
-int WindowRig::exits() const { return window_firmware::exits(); }
+int WindowRig::exits() const { return rig.windowExits(); }
 
 void WindowRig::sampleOutput()
 {

@@ -1,6 +1,5 @@
-// One window on the assembled instrument with an ideal front end, run on the firmware's
-// thread after the drivers' start-up and entered again each time it returns; the panel
-// (noise-free, ideally calibrated) is tapped by script.
+// The measurement or generator window looped on the rig with an ideal front end, with the
+// frequency it keeps and the test signal it puts out followed millisecond by millisecond.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "instrument.h"
+#include "rig.h"
 
 struct WindowKind
 {
     const char* name;
     void (*proc)();
-    int frequencyRegister; // DRn holding the low half of the window's frequency, DRn+1 the high
+    uint32_t (Settings::*storedHz)() const; // the frequency it keeps
+    void (Settings::*storeHz)(uint32_t);
 };
 
 extern const WindowKind kMeasurementWindow;
@@ -27,7 +26,6 @@ public:
     static constexpr const char* kLoad = "r:75";
 
     explicit WindowRig(const WindowKind& window, const std::string& load = kLoad);
-    ~WindowRig();
 
     // Before start(): as the backup battery kept it.
     void storeFrequency(uint32_t hz);
@@ -41,8 +39,7 @@ public:
     bool runUntil(const std::function<bool()>& done, vboard::Picos limit);
     void run(vboard::Picos duration);
 
-    // A finger put down at (x, y) and lifted as soon as the window has read one touch
-    // sample of it, then 30 ms for the window to act.
+    // The rig's tap, then 30 ms for the window to act.
     void tap(double x, double y);
 
     // The frequency of the test signal, 0 while it is off.
@@ -53,10 +50,11 @@ public:
 
     // How often the window has returned.
     int exits() const;
-    uint16_t pixel(int x, int y) { return instrument.lcd().content(x, y); }
+    uint16_t pixel(int x, int y) { return rig.pixel(x, y); }
 
-    vboard::Board board;
-    qorax_sim::Instrument instrument;
+    Rig rig;
+    vboard::Board& board;
+    qorax_sim::Instrument& instrument;
 
 private:
     void waitForZones();

@@ -1,33 +1,18 @@
 #include "calibration_rig.h"
 
-#include "bsp/bsp.h"
-#include "firmware_image.h"
-#include "lcd/LCD.h"
-#include "lcd/TSC2046.h"
 #include "window/TouchScreenCalibration.h"
-#include "tick.h"
 
 using namespace vboard;
 
 namespace
 {
-// The start-up sequence up to the touch drivers, then the window, which never returns.
-int calibrationMain()
+RigOptions calibrationWindow(const TouchPanel& panel, std::optional<PersistentState> state)
 {
-    startTick();
-    BSP_Init();
-    LCD_Init();
-    TOUCH_Init();
-    TSCAL_Proc2();
-    return 0;
-}
-
-BoardOptions calibrationFirmware(std::optional<PersistentState> state)
-{
-    static const FirmwareImage image{qorax_host::firmwareImage().resetMemory, &calibrationMain,
-                                     qorax_host::firmwareImage().exception};
-    BoardOptions options;
-    options.firmware = &image;
+    RigOptions options;
+    options.firmware = Firmware::Window;
+    options.window = &TSCAL_Proc2; // which never returns
+    options.instrument.panel = panel;
+    options.touchCalibrated = false;
     options.state = std::move(state);
     return options;
 }
@@ -36,7 +21,7 @@ BoardOptions calibrationFirmware(std::optional<PersistentState> state)
 const CalibrationRig::Places CalibrationRig::kTargets = {{0, 0}, {319, 0}, {319, 239}, {0, 239}};
 
 CalibrationRig::CalibrationRig(const TouchPanel& panel, std::optional<PersistentState> state)
-    : board(calibrationFirmware(std::move(state))), lcd(board.add<LcdController>()), touch(board.add<Tsc2046>(panel))
+    : rig(calibrationWindow(panel, std::move(state))), board(rig.board), lcd(rig.lcd), touch(rig.touch)
 {
     board.boot();
 }

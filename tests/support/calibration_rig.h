@@ -1,18 +1,17 @@
-// A board that starts the display and touch drivers and then runs the touch-screen
-// calibration window on the firmware's thread, with the panel's taps scripted.
+// The touch-screen calibration window looped on the rig after main's start-up, with the
+// panel's taps scripted.
 #pragma once
 
 #include <optional>
 
-#include "board.h"
-#include "lcd_controller.h"
-#include "tsc2046.h"
+#include "rig.h"
 
 class CalibrationRig
 {
 public:
     static constexpr vboard::Picos kTapLength = 150 * vboard::kPicosPerMilli;
 
+    // Powered on, the touch page as `state` left it (or erased).
     explicit CalibrationRig(const vboard::TouchPanel& panel, std::optional<vboard::PersistentState> state = {});
 
     using Places = double[4][2];
@@ -25,7 +24,8 @@ public:
     // A tap at (x, y) soon, and time for the window to answer it.
     void tap(double x, double y);
 
-    vboard::Board board;
+    Rig rig;
+    vboard::Board& board;
     vboard::LcdController& lcd;
     vboard::Tsc2046& touch;
 

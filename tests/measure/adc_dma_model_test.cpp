@@ -75,7 +75,7 @@ void configure(const PairSetUp& s)
         if (s.enableDma)
             DMA_Cmd(DMA1_Channel1, ENABLE);
     }
-    std::fill(std::begin(adcBuf), std::end(adcBuf), kUntouched);
+    std::fill(adcBuf, adcBuf + DSP_NSAMPLES, kUntouched);
 }
 
 // A bare board, not the rig: the front end samples a test synthesizer a twin predicts.
@@ -253,8 +253,8 @@ TEST_P(AdcDmaSetUp, BlockShowsWhatTheChipWouldGive)
     if (!c.transfers)
     {
         EXPECT_EQ(flags & DMA1_FLAG_TC1, 0u);
-        for (uint32_t word : adcBuf)
-            ASSERT_EQ(word, kUntouched);
+        for (int k = 0; k < DSP_NSAMPLES; ++k)
+            ASSERT_EQ(adcBuf[k], kUntouched) << "word " << k;
     }
     else
     {

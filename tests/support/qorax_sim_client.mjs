@@ -55,8 +55,12 @@ export async function virtualTime(url) {
 export async function waitVirtualFor(url, condition, what, seconds) {
   const end = await virtualTime(url) + seconds;
   const guard = Date.now() + HANG_GUARD_MS;
-  while (!(await condition())) {
-    if (await virtualTime(url) > end || Date.now() > guard)
+  for (;;) {
+    // Read before the condition: it failed only if it still did not hold after the end.
+    const now = await virtualTime(url);
+    if (await condition())
+      return;
+    if (now > end || Date.now() > guard)
       throw new Error(what + ' did not come within ' + seconds + ' s of virtual time');
     await sleep(POLL_MS);
   }

@@ -194,8 +194,12 @@ class Simulator:
         the board's time have passed without it (or the hang guard)."""
         end = self.virtual_time() + virtual_s
         guard = time.monotonic() + HANG_GUARD_S
-        while not condition():
-            if self.virtual_time() > end or time.monotonic() > guard:
+        while True:
+            # Read before the condition: it failed only if it still did not hold after the end.
+            now = self.virtual_time()
+            if condition():
+                return
+            if now > end or time.monotonic() > guard:
                 raise Failure("%s did not come within %g s of virtual time" % (what, virtual_s))
             time.sleep(POLL_S)
 

@@ -127,7 +127,8 @@ class Monitor(unittest.TestCase):
             info = qorax(sim.serial_port, "info")
             log = os.path.join(out, "log.csv")
             single = qorax(sim.serial_port, "monitor", "14.2M", "--count", "3", "--interval", "0", "-o", log)
-            span = qorax(sim.serial_port, "monitor", "14.2M", "--span", "200k", "-n", "5", "--count", "3", "--interval", "0")
+            span = qorax(sim.serial_port, "monitor", "14.2M", "--span", "200k", "-n", "5", "--count", "3",
+                         "--interval", "0")
             with open(log) as f:
                 logged = f.read().splitlines()
         self.assertEqual(info.returncode, 0, info.stderr)

@@ -6,30 +6,26 @@ on it; frequencies refused before anything is sent.
 Usage: instrument_test.py PATH/TO/qorax-sim PATH/TO/qorax PATH/TO/qorax_sweep_dump [unittest args]
 
 The simulator runs in virtual time as fast as the host can (a script walks it to the
-remote-control window); the test waits for virtual events through the simulator's view
-(its virtual clock and its serial log). Wall-clock limits only guard against hangs.
+remote-control window), started and watched through the shared client of the simulator;
+the test waits for virtual events through its view (its virtual clock and its serial log).
+Wall-clock limits only guard against hangs, except the program's own 10 s for a port
+with nothing on it.
 """
 import cmath
-import contextlib
-import json
 import math
 import os
 import re
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
-import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from qorax_sim_client import HANG_GUARD_S, VERSION, Replies, TcpLine, walked_to_remote_control  # noqa: E402
 
 SIM, QORAX, DUMP = sys.argv[1:4]
-HERE = os.path.dirname(os.path.abspath(__file__))
-WALK = os.path.join(HERE, "..", "sim", "to_remote_control.txt")
-# The walk's steps take some 12.3 s of virtual time; the window reads lines after that.
-WINDOW_OPEN_S = 13.0
-GUARD_S = 120
 POINT = re.compile(r"^-?\d+\.\d{6},-?\d+\.\d{2},-?\d+\.\d{2}$")
 # With the ideal front end only ADC noise and the instrument's two decimals of R and X remain.
 TOLERANCE = 0.01
@@ -48,62 +44,21 @@ def open_line(length, vf):
     return lambda hz: cmath.exp(-2j * 2 * math.pi * hz * length / (vf * 299792458.0))
 
 
-class Simulator:
-    def __init__(self, load, serial, folder):
-        script = os.path.join(folder, "walk.txt")
-        with open(WALK) as walk, open(script, "w") as out:
-            out.write(walk.read() + "\nwait forever\n")
-        self.process = subprocess.Popen(
-            [SIM, "--script", script, "--serial", serial, "--view", "http:0", "--touch-cal", "auto",
-             "--frontend", "ideal", "--load", load, "--state", os.path.join(folder, "state")],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        announced = dict(self.process.stdout.readline().rstrip("\n").split(": ", 1) for _ in range(2))
-        self.view = announced["view"]
-        tcp = re.fullmatch(r"tcp 127\.0\.0\.1:(\d+)", announced["serial"])
-        self.tcp_port = int(tcp.group(1)) if tcp else None
-        self.port = "tcp:127.0.0.1:%d" % self.tcp_port if tcp else announced["serial"]
-        self.wait_for(lambda: self.get("state")["time"] >= WINDOW_OPEN_S, "the remote-control window")
-
-    def get(self, path):
-        with urllib.request.urlopen(self.view + path, timeout=10) as reply:
-            return json.load(reply)
-
-    def wait_for(self, condition, what):
-        end = time.monotonic() + GUARD_S
-        while not condition():
-            if time.monotonic() > end or self.process.poll() is not None:
-                raise AssertionError("waited in vain for " + what)
-            time.sleep(0.05)
-
-    def serial_log(self):
-        return self.get("serial?from=0")["lines"]
-
-    def points_sent(self):
-        return sum(1 for line in self.serial_log() if line["from"] == "instrument" and POINT.match(line["text"]))
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-        self.process.communicate(timeout=GUARD_S)
-
-
-@contextlib.contextmanager
 def simulator(load, serial="tcp:0"):
-    with tempfile.TemporaryDirectory() as folder:
-        sim = Simulator(load, serial, folder)
-        try:
-            yield sim
-        finally:
-            sim.stop()
+    return walked_to_remote_control(SIM, ["--serial", serial, "--frontend", "ideal", "--load", load])
+
+
+def points_sent(sim):
+    return sum(1 for line in sim.serial_log() if line["from"] == "instrument" and POINT.match(line["text"]))
 
 
 def qorax(port, *args):
-    return subprocess.run([QORAX, "--port", port] + list(args), capture_output=True, text=True, timeout=GUARD_S)
+    return subprocess.run([QORAX, "--port", port] + list(args), capture_output=True, text=True, timeout=HANG_GUARD_S)
 
 
 def dump(path):
     """partial, then (hz, Γ, uncorrected, sd |Γ|) per reading, as the program reads the file."""
-    result = subprocess.run([DUMP, path], capture_output=True, text=True, timeout=GUARD_S)
+    result = subprocess.run([DUMP, path], capture_output=True, text=True, timeout=HANG_GUARD_S)
     if result.returncode != 0:
         raise AssertionError("%s: %s" % (path, result.stderr))
     lines = result.stdout.split("\n")
@@ -127,7 +82,7 @@ class KnownLoads(unittest.TestCase):
             with self.subTest(load=load), simulator(load) as sim, tempfile.TemporaryDirectory() as out:
                 files = [os.path.join(out, "sweep" + ending) for ending in (".s1p", ".csv", ".json")]
                 args = ["sweep", "%g" % start, "%gk" % (stop / 1e3), "-n", str(points)]
-                result = qorax(sim.port, *sum((["-o", f] for f in files), args))
+                result = qorax(sim.serial_port, *sum((["-o", f] for f in files), args))
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stdout, "")
                 for path in files:
@@ -145,8 +100,8 @@ class KnownLoads(unittest.TestCase):
 
     def test_standard_output_columns_and_uncorrected_readings(self):
         with simulator("r:150") as sim:
-            plain = qorax(sim.port, "sweep", "50M", "150M", "-n", "11")
-            every = qorax(sim.port, "sweep", "50M", "150M", "-n", "11", "--repeat", "3", "--columns", "all")
+            plain = qorax(sim.serial_port, "sweep", "50M", "150M", "-n", "11")
+            every = qorax(sim.serial_port, "sweep", "50M", "150M", "-n", "11", "--repeat", "3", "--columns", "all")
         self.assertEqual(plain.returncode, 0, plain.stderr)
         rows = plain.stdout.splitlines()
         self.assertEqual(rows[0], "MHz,R,X")
@@ -169,10 +124,11 @@ class KnownLoads(unittest.TestCase):
 class Monitor(unittest.TestCase):
     def test_three_readings_on_the_pseudo_terminal(self):
         with simulator("r:75", "pty") as sim, tempfile.TemporaryDirectory() as out:
-            info = qorax(sim.port, "info")
+            info = qorax(sim.serial_port, "info")
             log = os.path.join(out, "log.csv")
-            single = qorax(sim.port, "monitor", "14.2M", "--count", "3", "--interval", "0", "-o", log)
-            span = qorax(sim.port, "monitor", "14.2M", "--span", "200k", "-n", "5", "--count", "3", "--interval", "0")
+            single = qorax(sim.serial_port, "monitor", "14.2M", "--count", "3", "--interval", "0", "-o", log)
+            span = qorax(sim.serial_port, "monitor", "14.2M", "--span", "200k", "-n", "5", "--count", "3",
+                         "--interval", "0")
             with open(log) as f:
                 logged = f.read().splitlines()
         self.assertEqual(info.returncode, 0, info.stderr)
@@ -197,9 +153,9 @@ class CutShort(unittest.TestCase):
     LONG = ["sweep", "1M", "50M", "-n", "19601"]
 
     def start_long_sweep(self, sim, files):
-        process = subprocess.Popen([QORAX, "--port", sim.port] + self.LONG + sum((["-o", f] for f in files), []),
+        process = subprocess.Popen([QORAX, "--port", sim.serial_port] + self.LONG + sum((["-o", f] for f in files), []),
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        sim.wait_for(lambda: sim.points_sent() >= 20, "20 points of the sweep")
+        sim.wait_until(lambda: points_sent(sim) >= 20, "20 points of the sweep", 60)
         return process
 
     def test_ctrl_c_keeps_a_partial_file_and_stops_the_instrument(self):
@@ -207,22 +163,20 @@ class CutShort(unittest.TestCase):
             files = [os.path.join(out, "cut.s1p"), os.path.join(out, "cut.json")]
             process = self.start_long_sweep(sim, files)
             process.send_signal(signal.SIGINT)
-            _, errors = process.communicate(timeout=GUARD_S)
+            _, errors = process.communicate(timeout=HANG_GUARD_S)
             self.assertEqual(process.returncode, 130, errors)
             self.assertIn("stopped by Ctrl-C", errors)
-            with socket.create_connection(("127.0.0.1", sim.tcp_port), timeout=10) as line:
-                line.sendall(b"ver\r")
-                line.settimeout(10)
-                reply = b""
-                while not reply.endswith(b"\r"):
-                    reply += line.recv(64)
-                self.assertEqual(reply, b"AA-170 201\r")
+            line = TcpLine(sim.tcp_port)
+            try:
+                self.assertEqual(Replies(line).command("ver"), VERSION)
+            finally:
+                line.close()
             log = sim.serial_log()
             off = next(i for i, l in enumerate(log) if l["from"] == "host" and l["text"] == "off")
             after = [l["text"] for l in log[off:] if l["from"] == "instrument"]
             # The point under way, off's OK, then only ver's reply: the sweep had ended.
             self.assertLessEqual(after.index("OK"), 2, after)
-            self.assertEqual(after[after.index("OK") + 1:], ["AA-170 201"])
+            self.assertEqual(after[after.index("OK") + 1:], [VERSION])
             for path in files:
                 partial, readings = dump(path)
                 self.assertTrue(partial, path)
@@ -235,7 +189,7 @@ class CutShort(unittest.TestCase):
             files = [os.path.join(out, "lost.csv")]
             process = self.start_long_sweep(sim, files)
             sim.stop()
-            _, errors = process.communicate(timeout=GUARD_S)
+            _, errors = process.communicate(timeout=HANG_GUARD_S)
             self.assertEqual(process.returncode, 3, errors)
             self.assertRegex(errors, r"link lost after \d+ of 19601 readings, the last at \d+\.\d{6} MHz")
             partial, readings = dump(files[0])

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""qorax's file commands on sweeps the simulator measured.
+"""qorax's file commands on sweeps that qorax itself measured on qorax-sim.
 
-Usage: sim_files_test.py PATH/TO/qorax-sim PATH/TO/qorax
+Usage: sim_files_test.py PATH/TO/qorax-sim PATH/TO/qorax [unittest args]
 
-Sweeps known loads on qorax-sim's ideal front end through its serial line (the shared test
-client, as any AA-170 program would), keeps each sweep as the `# MHz Z RI R 50` Touchstone
-file the analyzer makers' programs write, and checks what `qorax report` and `qorax tdr`
-make of it against the values worked out from the load; `qorax plot` draws them.
+Each known load goes on the simulator's ideal front end, walked to the remote-control
+window through the shared client of the simulator; `qorax sweep` writes it to a Touchstone
+file, and `qorax report`, `qorax tdr` and `qorax plot` are checked on those files against
+the values worked out from the load.
 """
 import json
 import math
@@ -14,104 +14,88 @@ import os
 import subprocess
 import sys
 import tempfile
+import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sim"))
-from pc_client import POINT, Failure, remote_control  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from qorax_sim_client import HANG_GUARD_S, walked_to_remote_control  # noqa: E402
 
+SIM, QORAX = sys.argv[1:3]
 R, L, C = 50.0, 10e-6, 12.7e-12
 LINE_METRES, LINE_VF = 12.0, 0.66
 
 
-def sweep_file(sim, load, start, stop, intervals, path):
-    """One frx sweep of `load` from start to stop Hz, written to path."""
-    with remote_control(sim, "tcp", load) as replies:
-        replies.command("fq%d" % ((start + stop) // 2), "OK")
-        replies.command("sw%d" % (stop - start), "OK")
-        replies.line.write(b"frx%d\r" % intervals)
-        rows = []
-        for i in range(intervals + 1):
-            reply = replies.next()
-            match = POINT.match(reply)
-            if not match:
-                raise Failure("%s, point %d: %r is not MHz,R,X" % (load, i, reply))
-            rows.append((match.group(1), float(match.group(2)), float(match.group(3))))
-        if replies.next() != "OK":
-            raise Failure("%s: the sweep did not end with OK" % load)
-    with open(path, "w") as out:
-        out.write("! %s swept on qorax-sim\n# MHz Z RI R 50\n" % load)
-        for mhz, r, x in rows:
-            out.write("%s %.6f %.6f\n" % (mhz, r / 50, x / 50))
+def qorax(*arguments):
+    return subprocess.run([QORAX, *arguments], capture_output=True, text=True, timeout=HANG_GUARD_S)
 
 
-def qorax(program, *arguments):
-    run = subprocess.run([program] + list(arguments), capture_output=True, text=True, timeout=60)
-    return run.returncode, run.stdout, run.stderr
+class SweptFiles(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.rlc = cls.swept("rlc:series,r=%g,l=%g,c=%g" % (R, L, C), "13.5M", "14.7M", 101, "rlc.s1p")
+        # 500 kHz steps: distances up to 198 m, a resolution of 1.98 m.
+        cls.line = cls.swept("tline:len=%g,vf=%g,load=open" % (LINE_METRES, LINE_VF), "1M", "51M", 101, "line.s1p")
 
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
 
-def near(what, value, expected, tolerance):
-    if abs(value - expected) > tolerance:
-        raise Failure("%s: %.6g, not %.6g within %.3g" % (what, value, expected, tolerance))
+    @classmethod
+    def swept(cls, load, start, stop, points, name):
+        path = os.path.join(cls.folder.name, name)
+        with walked_to_remote_control(SIM, ["--serial", "tcp:0", "--frontend", "ideal", "--load", load]) as sim:
+            run = qorax("--port", sim.serial_port, "sweep", start, stop, "-n", str(points), "-o", path)
+        if run.returncode != 0:
+            raise AssertionError("sweep of %s: status %d: %s" % (load, run.returncode, run.stderr))
+        return path
 
+    def json_of(self, *arguments):
+        run = qorax(*arguments, "--json")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        return json.loads(run.stdout)
 
-def check_rlc_report(program, path):
-    resonance = 1 / (2 * math.pi * math.sqrt(L * C))
-    # SWR 2 where X = +-50/sqrt(2) ohm, which lie X/L apart in angular frequency.
-    bandwidth = 50 / math.sqrt(2) / L / (2 * math.pi)
-    status, out, err = qorax(program, "report", path, "--json")
-    if status != 0:
-        raise Failure("report: status %d: %s" % (status, err))
-    entry = json.loads(out)["bands"][0]
-    if len(entry["resonances_hz"]) != 1:
-        raise Failure("report: resonances %r" % entry["resonances_hz"])
-    near("resonance", entry["resonances_hz"][0], resonance, resonance * 0.01)
-    near("2:1 bandwidth", entry["bw_swr2_hz"], bandwidth, bandwidth * 0.01)
-    for limit, expected in (("1.1", 0), ("1.01", 0), ("0.9", 1)):
-        status, _, err = qorax(program, "report", path, "--max-swr", limit)
-        if status != expected:
-            raise Failure("report --max-swr %s: status %d, not %d: %s" % (limit, status, expected, err))
-    print("RLC: resonance %.0f Hz (%.0f worked out), 2:1 bandwidth %.0f Hz (%.0f), lowest SWR %.3f"
-          % (entry["resonances_hz"][0], resonance, entry["bw_swr2_hz"], bandwidth, entry["min_swr"]))
+    def test_rlc_resonance_and_bandwidth(self):
+        resonance = 1 / (2 * math.pi * math.sqrt(L * C))
+        # SWR 2 on 50 ohm where X = +-50/sqrt(2) ohm; for a series RLC those lie X/L apart
+        # in angular frequency.
+        bandwidth = 50 / math.sqrt(2) / L / (2 * math.pi)
+        entry, = self.json_of("report", self.rlc)["bands"]
+        self.assertEqual(len(entry["resonances_hz"]), 1, entry)
+        self.assertAlmostEqual(entry["resonances_hz"][0], resonance, delta=resonance * 0.01)
+        self.assertAlmostEqual(entry["min_swr_hz"], resonance, delta=resonance * 0.01)
+        self.assertAlmostEqual(entry["bw_swr2_hz"], bandwidth, delta=bandwidth * 0.01)
+        self.assertLess(entry["min_swr"], 1.01)
 
+    def test_max_swr_statuses(self):
+        for name, limit, status in (("rlc", "1.1", 0), ("rlc", "1.5", 0), ("line", "1.5", 1), ("line", "50", 1)):
+            with self.subTest(file=name, max_swr=limit):
+                run = qorax("report", getattr(self, name), "--max-swr", limit)
+                self.assertEqual(run.returncode, status, run.stdout + run.stderr)
 
-def check_open_line(program, path):
-    status, out, err = qorax(program, "tdr", path, "--vf", str(LINE_VF), "--json")
-    if status != 0:
-        raise Failure("tdr: status %d: %s" % (status, err))
-    result = json.loads(out)
-    peaks = result["peaks"]
-    end = max(peaks, key=lambda p: p["gamma"])
-    near("the open end", end["distance_m"], LINE_METRES, result["resolution_m"])
-    print("open line of %.0f m: peak at %.2f m, reflection %.2f, resolution %.2f m"
-          % (LINE_METRES, end["distance_m"], end["gamma"], result["resolution_m"]))
+    def test_open_line_at_its_length(self):
+        result = self.json_of("tdr", self.line, "--vf", str(LINE_VF))
+        # The span's own limit, widened by the window up to some twice that.
+        bare = 299792458.0 * LINE_VF / (2 * 50e6)
+        self.assertTrue(bare <= result["resolution_m"] <= 2.5 * bare, result)
+        end = max(result["peaks"], key=lambda peak: peak["gamma"])
+        self.assertAlmostEqual(end["distance_m"], LINE_METRES, delta=result["resolution_m"])
+        # A lossless line's open end reflects all.
+        self.assertGreater(end["gamma"], 0.9)
 
-
-def check_plots(program, files, folder):
-    for kind, ending, magic in (("swr", ".png", b"\x89PNG"), ("smith", ".svg", b"<?xml"), ("rx", ".pdf", b"%PDF")):
-        picture = os.path.join(folder, kind + ending)
-        status, _, err = qorax(program, "plot", *files, "--kind", kind, "-o", picture)
-        if status != 0:
-            raise Failure("plot --kind %s: status %d: %s" % (kind, status, err))
-        with open(picture, "rb") as f:
-            if not f.read(8).startswith(magic):
-                raise Failure("plot --kind %s: %s is no %s file" % (kind, picture, ending))
-    print("plots of both sweeps: swr, smith and rx in PNG, SVG and PDF")
-
-
-def main(sim, program):
-    with tempfile.TemporaryDirectory() as folder:
-        rlc = os.path.join(folder, "rlc.s1p")
-        sweep_file(sim, "rlc:series,r=%g,l=%g,c=%g" % (R, L, C), 13500000, 14700000, 100, rlc)
-        check_rlc_report(program, rlc)
-        line = os.path.join(folder, "line.s1p")
-        sweep_file(sim, "tline:len=%g,vf=%g,load=open" % (LINE_METRES, LINE_VF), 1000000, 51000000, 100, line)
-        check_open_line(program, line)
-        check_plots(program, [rlc, line], folder)
+    def test_plots_of_both_sweeps(self):
+        for kind, ending, magic in (("swr", ".png", b"\x89PNG"), ("smith", ".svg", b"<?xml"), ("rx", ".pdf", b"%PDF")):
+            with self.subTest(kind=kind):
+                picture = os.path.join(self.folder.name, kind + ending)
+                run = qorax("plot", self.rlc, self.line, "--kind", kind, "-o", picture)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                with open(picture, "rb") as f:
+                    self.assertTrue(f.read().startswith(magic), picture)
+        tdr_plot = os.path.join(self.folder.name, "tdr.svg")
+        run = qorax("tdr", self.line, "--vf", str(LINE_VF), "-o", tdr_plot)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(tdr_plot, "rb") as f:
+            self.assertTrue(f.read().startswith(b"<?xml"), tdr_plot)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    try:
-        main(sys.argv[1], sys.argv[2])
-    except Failure as failure:
-        sys.exit("FAILED: %s" % failure)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:])

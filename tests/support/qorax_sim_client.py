@@ -6,13 +6,16 @@ Every wait for something the instrument does is counted in virtual time, read fr
 /state; wall-clock limits only guard against a hang and are generous, so that a
 sanitizer build on a small, busy machine passes as a fast one does.
 """
+import contextlib
 import json
 import os
+import re
 import select
 import signal
 import socket
 import struct
 import subprocess
+import tempfile
 import termios
 import time
 import tty
@@ -30,6 +33,9 @@ ROUTE_TO_REMOTE_CONTROL = os.path.join(HERE, "..", "sim", "to_remote_control.txt
 # Exit row (y 210..239), the panoramic window's corner (x 0..139, y 181..239) and the lower
 # half of the measurement and generator windows. A touch leaves the remote-control window.
 NEXT_WINDOW = (60, 225)
+# The serial line qorax-sim announces for --serial tcp:0.
+SERIAL_TCP = re.compile(r"tcp 127\.0\.0\.1:(\d+)")
+VERSION = "AA-170 201"
 
 
 class Failure(Exception):
@@ -186,6 +192,21 @@ class Simulator:
     def state(self):
         return json.loads(self.get("state"))
 
+    def serial_log(self, first=0):
+        """The lines that crossed the serial line, each with its virtual time and speaker."""
+        return json.loads(self.get("serial?from=%d" % first))["lines"]
+
+    @property
+    def tcp_port(self):
+        """The TCP port of the serial line, or None on a pseudo-terminal."""
+        tcp = SERIAL_TCP.fullmatch(self.announced["serial"])
+        return int(tcp.group(1)) if tcp else None
+
+    @property
+    def serial_port(self):
+        """The serial line as a PC program is told it: the pseudo-terminal or tcp:HOST:PORT."""
+        return "tcp:127.0.0.1:%d" % self.tcp_port if self.tcp_port else self.announced["serial"]
+
     def virtual_time(self):
         return self.state()["time"]
 
@@ -214,6 +235,31 @@ class Simulator:
 
     def screen_lit(self):
         return lit(self.get("screen.png"))
+
+
+@contextlib.contextmanager
+def walked_to_remote_control(sim_path, args):
+    """qorax-sim (with `args`) walked by a script to the remote-control window and left
+    there for a PC program, once the window has answered ver: the Simulator, its serial
+    line and view announced. Stopped at the end, when it must have ended well."""
+    with tempfile.TemporaryDirectory() as folder:
+        script = os.path.join(folder, "to_remote_control_and_stay.txt")
+        with open(ROUTE_TO_REMOTE_CONTROL) as route, open(script, "w") as out:
+            out.write(route.read() + '\nsend ver\nexpect "%s\\r" 5000\nwait forever\n' % VERSION)
+        sim = Simulator(sim_path, ["--script", script, "--view", "http:0", "--touch-cal", "auto",
+                                   "--state", os.path.join(folder, "state"), *args], announced=2)
+        try:
+            try:
+                sim.wait_until(lambda: any(line["from"] == "instrument" and line["text"] == VERSION
+                                           for line in sim.serial_log()), "the remote-control window's ver", 60)
+            except (Failure, OSError) as failure:
+                sim.stop()
+                raise Failure("%s; qorax-sim: %s" % (failure, sim.errors.strip()))
+            yield sim
+        finally:
+            sim.stop()
+        if sim.process.returncode != 0:
+            raise Failure("qorax-sim exited with %d: %s" % (sim.process.returncode, sim.errors))
 
 
 def reach_remote_control(sim, replies, limit_s=120.0):

@@ -22,3 +22,6 @@ add_custom_command(TARGET qorax POST_BUILD
           -DNM=${CMAKE_NM} -P ${CMAKE_SOURCE_DIR}/tools/size-check.cmake
   BYPRODUCTS ${CMAKE_BINARY_DIR}/qorax.bin ${CMAKE_BINARY_DIR}/qorax.hex ${CMAKE_BINARY_DIR}/qorax.map
   VERBATIM)
+
+# The analysis kernel is most of a sweep's time: optimised for speed, the rest for size.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/Src/dsp/goertzel_exact.cpp PROPERTIES COMPILE_OPTIONS "-O2")

@@ -73,7 +73,10 @@ INLINE UNPACKED _sampleTimesWindow(int32_t s, uint32_t wbits)
 {
     const uint32_t lead = _leadingZeros(s);
     const int32_t top = (int32_t)((uint32_t)s << (lead - 1));
-    const int32_t w6 = (int32_t)(((wbits << 8) | 0x80000000u) >> 2); // the mantissa << 6
+    int32_t w6 = (int32_t)(((wbits << 8) | 0x80000000u) >> 2); // the mantissa << 6
+    // Hides that w6 is positive, which would make a signed-by-unsigned product of it
+    // (a long multiply and a multiply-add) instead of one signed long multiply.
+    __asm__("" : "+r"(w6));
     return _round(_productHigh(top, w6), (int32_t)(wbits >> 23) - 123 - (int32_t)lead);
 }
 

@@ -73,22 +73,50 @@ void i2c_stop(void)
     sda1();
 }
 
+// The SysTick cycles since the reading mark: it counts down and reloads.
+static inline uint32_t _cyclesSince(uint32_t mark, uint32_t period)
+{
+    const uint32_t now = SysTick->VAL;
+    return now <= mark ? mark - now : mark + period - now;
+}
+
+// A byte's line changes are the retune's bulk: each waits out the previous one's hold,
+// counted from the SysTick reading just after that change, so the hold ends at 2 us and
+// not at 2 us plus a call's overhead. The reading follows the store, so a hold is never short.
+static inline uint32_t _changeAfter(reg32_t* reg, uint16_t pin, uint32_t mark, uint32_t hold,
+                                    uint32_t period)
+{
+    while (_cyclesSince(mark, period) < hold)
+    {
+    }
+    *reg = pin;
+    return SysTick->VAL;
+}
+
 void i2c_write(uint8_t data)
 {
+    const uint32_t period = (SysTick->LOAD & SysTick_LOAD_RELOAD) + 1;
+    const uint32_t hold = SystemCoreClock / 1000000 * I2C_HOLD_US;
+    reg32_t* const low = &GPIOB->BRR;
+    reg32_t* const high = &GPIOB->BSRR;
+    // The line change before this byte has been held already.
+    *low = I2C_SCL;
+    uint32_t mark = SysTick->VAL;
     for (int bit = 7; bit >= 0; bit--)
     {
-        scl0();
-        if (data & (1u << bit))
-            sda1();
-        else
-            sda0();
-        scl1();
+        if (bit != 7)
+            mark = _changeAfter(low, I2C_SCL, mark, hold, period);
+        mark = _changeAfter((data & (1u << bit)) ? high : low, I2C_SDA, mark, hold, period);
+        mark = _changeAfter(high, I2C_SCL, mark, hold, period);
     }
     // Acknowledge clock with SDA released; the device's answer is not examined.
-    scl0();
-    sda1();
-    scl1();
-    scl0();
+    mark = _changeAfter(low, I2C_SCL, mark, hold, period);
+    mark = _changeAfter(high, I2C_SDA, mark, hold, period);
+    mark = _changeAfter(high, I2C_SCL, mark, hold, period);
+    mark = _changeAfter(low, I2C_SCL, mark, hold, period);
+    while (_cyclesSince(mark, period) < hold)
+    {
+    }
 }
 
 uint8_t i2c_read_nack(void)

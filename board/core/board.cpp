@@ -12,8 +12,6 @@ namespace vboard
 {
 namespace
 {
-Board* g_current = nullptr;
-
 // The alternate-function and remap registers: kept, not acted on.
 class Afio : public BusDevice
 {
@@ -49,7 +47,7 @@ constexpr PortInfo kPorts[] = {
 
 Board::Board(BoardOptions options) : options_(std::move(options))
 {
-    if (g_current)
+    if (current_)
         throw std::logic_error("only one virtual board can be powered at a time");
 
     for (const PortInfo& p : kPorts)
@@ -86,7 +84,7 @@ Board::Board(BoardOptions options) : options_(std::move(options))
 
     if (options_.realTime)
         wallClock_ = std::make_unique<WallClock>(scheduler_.now());
-    g_current = this;
+    current_ = this;
     if (options_.firmware)
         loadFirmware(*options_.firmware);
 }
@@ -105,15 +103,10 @@ Board::~Board()
     powerOff();
     firmwareThread_.reset();
     devices_.clear();
-    g_current = nullptr;
+    current_ = nullptr;
 }
 
-Board& Board::current()
-{
-    if (!g_current)
-        throw std::logic_error("the firmware touched hardware with no virtual board powered");
-    return *g_current;
-}
+void Board::noBoard() { throw std::logic_error("the firmware touched hardware with no virtual board powered"); }
 
 GpioPort& Board::gpio(char port)
 {

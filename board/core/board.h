@@ -99,7 +99,13 @@ public:
     Board(const Board&) = delete;
     Board& operator=(const Board&) = delete;
 
-    static Board& current();
+    // Inline: the firmware reaches the board on every register access.
+    static Board& current()
+    {
+        if (!current_)
+            noBoard();
+        return *current_;
+    }
 
     Scheduler& scheduler() { return scheduler_; }
     Picos now() const { return scheduler_.now(); }
@@ -159,7 +165,7 @@ public:
             const uint32_t value = sysTick_.currentAt(end);
             if (value != lastCounterRead_)
             {
-                scheduler_.advanceTo(end);
+                scheduler_.moveTo(end);
                 idleReads_ = 0;
                 lastCounterRead_ = value;
                 interrupts_.dispatch();
@@ -193,16 +199,20 @@ public:
     const std::string& stopReason() const { return stopReason_; }
 
 private:
+    // Only the end of the slice or a condition to watch can pause the firmware (a stop is
+    // asked for while it is paused), so most accesses test two words and go on.
     void checkpoint()
     {
-        if (firmwareThread_)
+        if (firmwareThread_ && (now() >= runTarget_ || stopWhen_))
             checkpointOnThread();
     }
+    [[noreturn]] static void noBoard();
     void checkpointOnThread();
     uint32_t readCounter(Picos cost);
     void noteRead(uint32_t address, uint32_t value);
     void noteActivity() { idleReads_ = 0; recentCount_ = 0; }
 
+    static inline Board* current_ = nullptr;
     BoardOptions options_;
     Scheduler scheduler_;
     Bus bus_;

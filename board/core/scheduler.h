@@ -31,6 +31,10 @@ public:
             now_ = target;
     }
 
+    // Sets the clock to `target`, which no event is due before: the fast path of a model
+    // that has just checked nextEventTime() itself.
+    void moveTo(Picos target) { now_ = target; }
+
 private:
     void runDue(Picos target);
 

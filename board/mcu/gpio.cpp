@@ -51,22 +51,21 @@ bool GpioPort::resolve(int pin) const
 
 void GpioPort::update(uint16_t pins)
 {
+    // A bus line's change touches one pin: only the pins asked for are visited.
     uint16_t changed = 0;
-    for (int pin = 0; pin < 16; pin++)
+    for (unsigned rest = pins; rest != 0; rest &= rest - 1)
     {
-        if (!((pins >> pin) & 1u))
-            continue;
-        const bool now = resolve(pin);
-        if (now != level_[pin])
-        {
-            level_[pin] = now;
+        const int pin = __builtin_ctz(rest);
+        if (resolve(pin) != level(pin))
             changed |= static_cast<uint16_t>(1u << pin);
-        }
     }
-    for (int pin = 0; pin < 16; pin++)
-        if ((changed >> pin) & 1u)
-            for (auto& watcher : watchers_[pin])
-                watcher(level_[pin]);
+    levels_ ^= changed;
+    for (unsigned rest = changed; rest != 0; rest &= rest - 1)
+    {
+        const int pin = __builtin_ctz(rest);
+        for (auto& watcher : watchers_[pin])
+            watcher(level(pin));
+    }
 }
 
 void GpioPort::drive(int pin, Drive drive, const void* owner)
@@ -96,12 +95,8 @@ uint32_t GpioPort::read(uint32_t offset, unsigned)
         return crl_;
     case 0x04:
         return crh_;
-    case 0x08: {
-        uint32_t idr = 0;
-        for (int pin = 0; pin < 16; pin++)
-            idr |= static_cast<uint32_t>(level_[pin]) << pin;
-        return idr;
-    }
+    case 0x08:
+        return levels_;
     case 0x0C:
         return odr_;
     default:

@@ -39,7 +39,7 @@ public:
 
     char name() const { return name_; }
     uint32_t base() const { return base_; }
-    bool level(int pin) const { return level_[pin]; }
+    bool level(int pin) const { return (levels_ >> pin) & 1u; }
     uint32_t config(int pin) const;            // the 4-bit CNF/MODE field
     bool isOutput(int pin) const { return (config(pin) & 3u) != 0; }
     bool isAlternate(int pin) const { return isOutput(pin) && (config(pin) & 8u) != 0; }
@@ -65,7 +65,7 @@ private:
     uint32_t crl_ = 0x44444444;
     uint32_t crh_ = 0x44444444;
     uint16_t odr_ = 0;
-    std::array<bool, 16> level_{};
+    uint16_t levels_ = 0; // bit n: pin n's level, as the input register reads it
     std::array<Pull, 16> pull_{};
     std::array<std::map<const void*, Drive>, 16> drivers_;
     std::array<std::vector<std::function<void(bool)>>, 16> watchers_;

@@ -94,6 +94,13 @@ RigOptions driverRig(std::optional<PersistentState> state)
     return options;
 }
 
+RigOptions quietDriverRig()
+{
+    RigOptions options = driverRig();
+    options.quietFaults = true;
+    return options;
+}
+
 void expectNoFaults(const Board& board)
 {
     EXPECT_TRUE(board.faults().empty()) << board.faults().front();

@@ -3,6 +3,8 @@
 // and a check when the rig goes that the run ended without a board fault.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -118,3 +120,17 @@ public:
 private:
     bool quiet_;
 };
+
+// The fixture of the tests that call the firmware's operations themselves on a rig of
+// driverRig(); `board` is the rig's.
+class DriverRigTest : public ::testing::Test
+{
+protected:
+    explicit DriverRigTest(RigOptions options = driverRig()) : rig(std::move(options)) {}
+
+    Rig rig;
+    vboard::Board& board = rig.board;
+};
+
+// The same for a test that provokes faults and checks board.faults() itself.
+RigOptions quietDriverRig();

@@ -11,6 +11,7 @@
 #include "golden_image.h"
 #include "main.h"
 #include "png_file.h"
+#include "remote_reply.h"
 #include "screen_text.h"
 
 using namespace vboard;
@@ -61,11 +62,6 @@ BoardOptions boardOptions(RigOptions& options)
 CortexM3* addCore(Board& board, const RigOptions& options)
 {
     return options.firmware == Firmware::Image ? &board.add<CortexM3>(ElfImage(options.image)) : nullptr;
-}
-
-bool endsWith(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 size_t carriageReturns(const std::vector<LineByte>& bytes)
@@ -250,11 +246,7 @@ std::string Rig::command(const std::string& line, Picos limit)
     serial.receive(line + "\r");
     auto answered = [&] {
         const auto& sent = serial.transmitted();
-        if (sent.empty() || sent.back().value != '\r')
-            return false;
-        const std::string text = serial.transmittedText();
-        return text == "OK\r" || text == "ERROR\r" || endsWith(text, "\rOK\r") || endsWith(text, "\rERROR\r") ||
-               endsWith(text, "AA-170 201\r");
+        return !sent.empty() && sent.back().value == '\r' && qorax_sim::replyComplete(serial.transmittedText());
     };
     board.runUntil(answered, limit);
     return serial.transmittedText();

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "elf_image.h"
 #include "firmware_image.h"
 #include "golden_image.h"
 #include "main.h"
@@ -59,9 +58,15 @@ BoardOptions boardOptions(RigOptions& options)
     }
 }
 
-CortexM3* addCore(Board& board, const RigOptions& options)
+qorax_sim::AssemblyOptions assemblyOptions(RigOptions& options)
 {
-    return options.firmware == Firmware::Image ? &board.add<CortexM3>(ElfImage(options.image)) : nullptr;
+    qorax_sim::AssemblyOptions assembly;
+    assembly.board = boardOptions(options);
+    if (options.firmware == Firmware::Image)
+        assembly.image.emplace(options.image);
+    assembly.instrument = options.instrument;
+    assembly.touchCalibrated = options.touchCalibrated;
+    return assembly;
 }
 
 size_t carriageReturns(const std::vector<LineByte>& bytes)
@@ -103,16 +108,12 @@ void expectNoFaults(const Board& board)
 }
 
 Rig::Rig(RigOptions options)
-    : board(boardOptions(options)),
-      core(addCore(board, options)),
-      instrument(board, options.instrument),
+    : Assembly(assemblyOptions(options)),
       lcd(instrument.lcd()),
       touch(instrument.touch()),
       serial(instrument.serial()),
       quiet_(options.quietFaults)
 {
-    if (options.touchCalibrated)
-        instrument.storeIdealTouchCalibration();
 }
 
 Rig::~Rig()

@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "cortex_m3.h"
-#include "instrument.h"
+#include "assembly.h"
 #include "lcd/font.h"
 #include "settings.h"
 
@@ -50,7 +48,7 @@ void expectNoFaults(const vboard::Board& board);
 // touch page is as `state` left it.
 RigOptions driverRig(std::optional<vboard::PersistentState> state = std::nullopt);
 
-class Rig
+class Rig : public qorax_sim::Assembly
 {
 public:
     explicit Rig(RigOptions options = {});
@@ -110,9 +108,6 @@ public:
     uint32_t word(uint32_t address) const;
     bool erased(uint32_t address, uint32_t bytes) const;
 
-    vboard::Board board;
-    vboard::CortexM3* core; // the emulated core of Firmware::Image, else null
-    qorax_sim::Instrument instrument;
     vboard::LcdController& lcd;
     vboard::Tsc2046& touch;
     vboard::Usart3& serial;

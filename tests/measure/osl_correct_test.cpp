@@ -344,7 +344,7 @@ TEST(AdcTableMarks, ATableIsUsedOnlyWhenNoScanWasLeftUnfinished)
         const OSL_ERRCORR e = OSL_GetADCCorrection(7000000);
         EXPECT_EQ(e.mag0, k.used ? 1.25f : 1.0f) << k.what;
         EXPECT_EQ(e.phase0, k.used ? 0.05f : 0.0f) << k.what;
-        EXPECT_TRUE(board.faults().empty()) << k.what;
+        EXPECT_TRUE(rig.board.faults().empty()) << k.what;
     }
 }
 } // namespace

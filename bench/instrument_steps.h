@@ -1,11 +1,12 @@
 // What the benches do to the assembled instrument: a tap, a look at the synthesizer, a
-// remote-control line answered with OK.
+// remote-control line and its reply.
 #pragma once
 
 #include <string>
 
 #include "board.h"
 #include "instrument.h"
+#include "remote_reply.h"
 
 namespace bench
 {
@@ -22,7 +23,7 @@ inline bool synthOn(qorax_sim::Instrument& instrument)
     return out.enabled && out.hz > 0;
 }
 
-// The reply up to OK (or what came in two minutes of virtual time).
+// The whole reply (or what came in two minutes of virtual time).
 inline std::string command(vboard::Board& board, qorax_sim::Instrument& instrument, const std::string& line)
 {
     vboard::Usart3& serial = instrument.serial();
@@ -31,8 +32,7 @@ inline std::string command(vboard::Board& board, qorax_sim::Instrument& instrume
     board.runUntil(
         [&] {
             const auto& sent = serial.transmitted();
-            return sent.size() >= 3 && sent.back().value == '\r' && sent[sent.size() - 2].value == 'K' &&
-                   sent[sent.size() - 3].value == 'O';
+            return !sent.empty() && sent.back().value == '\r' && qorax_sim::replyComplete(serial.transmittedText());
         },
         vboard::seconds(120));
     return serial.transmittedText();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "options.h"
+#include "remote_reply.h"
 #include "script_runner.h"
 #include "simulator.h"
 
@@ -77,7 +78,7 @@ int main(int argc, char** argv)
 
     std::string& output = sim.serial().output();
     sim.serial().record(true);
-    const auto replied = [&] { return output.find("OK\r") != std::string::npos || output.find("ERROR\r") != std::string::npos; };
+    const auto replied = [&] { return qorax_sim::replyComplete(output); };
     for (const char* setting : {"fq14000000\r", "sw1000000\r"})
     {
         output.clear();

@@ -46,41 +46,51 @@ std::unique_ptr<vboard::SerialPeer> openPeer(const SerialChoice& choice)
 Simulator::Simulator(const Options& options, std::function<bool()> stopRequested)
     : stopRequested_(std::move(stopRequested))
 {
-    vboard::BoardOptions boardOptions;
-    boardOptions.realTime = options.realTime;
+    AssemblyOptions assembly;
+    assembly.board.realTime = options.realTime;
     if (options.stateFolder)
         try
         {
             store_ = std::make_unique<vboard::StateStore>(*options.stateFolder);
-            boardOptions.state = store_->load();
+            assembly.board.state = store_->load();
         }
         catch (const std::exception& e)
         {
             throw UsageError(std::string("--state: ") + e.what());
         }
     if (options.image)
-    {
-        board_ = std::make_unique<vboard::Board>(std::move(boardOptions));
         try
         {
-            core_ = &board_->add<vboard::CortexM3>(vboard::ElfImage(*options.image));
+            assembly.image.emplace(*options.image);
         }
         catch (const std::exception& e)
         {
             throw UsageError(std::string("--image: ") + e.what());
         }
-        if (options.profile)
-        {
-            profilePath_ = options.profile;
-            writeProfile(); // refused now rather than after the run
-            core_->startProfile();
-        }
-    }
     else
-        board_ = std::make_unique<vboard::Board>(qorax_host::withFirmware(std::move(boardOptions)));
-    instrument_ = std::make_unique<Instrument>(*board_, options.instrument);
-    if (options.touchCalibration)
-        instrument_->storeIdealTouchCalibration();
+        assembly.board = qorax_host::withFirmware(std::move(assembly.board));
+    assembly.instrument = options.instrument;
+    assembly.touchCalibrated = options.touchCalibration;
+    const bool image = assembly.image.has_value();
+    try
+    {
+        assembly_ = std::make_unique<Assembly>(std::move(assembly));
+    }
+    catch (const std::exception& e)
+    {
+        if (!image) // the load was checked with the options
+            throw;
+        throw UsageError(std::string("--image: ") + e.what()); // the core refused it
+    }
+    core_ = assembly_->core;
+    if (options.profile)
+    {
+        profilePath_ = options.profile;
+        writeProfile(); // refused now rather than after the run
+        core_->startProfile();
+    }
+    board_ = &assembly_->board;
+    instrument_ = &assembly_->instrument;
     if (options.viewPort)
         try
         {
@@ -111,7 +121,7 @@ Simulator::~Simulator()
 {
     view_.reset();
     bridge_.reset();
-    instrument_.reset(); // switches the board off
+    assembly_.reset(); // the instrument switches the board off
 }
 
 std::string Simulator::announcement() const

@@ -8,9 +8,7 @@
 #include <set>
 #include <string>
 
-#include "board.h"
-#include "cortex_m3.h"
-#include "instrument.h"
+#include "assembly.h"
 #include "options.h"
 #include "serial_bridge.h"
 #include "serial_peer.h"
@@ -67,9 +65,10 @@ private:
 
     std::function<bool()> stopRequested_;
     std::unique_ptr<vboard::StateStore> store_;
-    std::unique_ptr<vboard::Board> board_;
-    vboard::CortexM3* core_ = nullptr;
-    std::unique_ptr<Instrument> instrument_;
+    std::unique_ptr<Assembly> assembly_;
+    vboard::Board* board_ = nullptr;       // the assembly's
+    vboard::CortexM3* core_ = nullptr;     // with --image
+    Instrument* instrument_ = nullptr;
     std::unique_ptr<vboard::SerialPeer> peer_;
     std::string serialLink_;
     std::unique_ptr<SerialBridge> bridge_;

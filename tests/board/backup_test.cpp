@@ -3,6 +3,7 @@
 
 using namespace vboard;
 
+// The backup domain's model alone, as the peripheral library meets it.
 using BackupTest = QuietFirmwareBoardTest;
 
 TEST_F(BackupTest, WritesNeedClocksAndBackupAccess)

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "firmware_board.h"
+#include "rig.h"
 #include "stm32f10x.h"
 
 using namespace vboard;
@@ -16,9 +16,10 @@ uint32_t wordAt(uint32_t address)
     return v;
 }
 
-class FlashTest : public QuietFirmwareBoardTest
+class FlashTest : public DriverRigTest
 {
 protected:
+    FlashTest() : DriverRigTest(quietDriverRig()) {}
     FLASH_Status program(uint32_t address, uint32_t data)
     {
         FLASH_ClearFlag(FLASH_FLAG_EOP | FLASH_FLAG_PGERR | FLASH_FLAG_WRPRTERR);
@@ -124,14 +125,12 @@ TEST(FlashPowerCycleTest, ContentSurvivesAndTheBankComesBackLocked)
 {
     PersistentState state;
     {
-        Board board(qorax_host::withFirmware());
+        Rig rig{driverRig()};
         FLASH_UnlockBank1();
         ASSERT_EQ(FLASH_ProgramWord(kPage, 0xCAFEF00D), FLASH_COMPLETE);
-        state = board.persistentState();
+        state = rig.board.persistentState();
     }
-    BoardOptions options = qorax_host::withFirmware();
-    options.state = state;
-    Board next(options);
+    Rig next(driverRig(state));
     EXPECT_EQ(wordAt(kPage), 0xCAFEF00Du);
-    EXPECT_TRUE(next.flash().locked());
+    EXPECT_TRUE(next.board.flash().locked());
 }

@@ -1,6 +1,10 @@
+#include <gtest/gtest.h>
+
+#include <optional>
 #include <vector>
 
-#include "firmware_board.h"
+#include "board.h"
+#include "firmware_image.h"
 #include "main.h"
 #include "stm32f10x.h"
 
@@ -12,6 +16,7 @@ namespace
 std::vector<int>* g_calls = nullptr;
 void recordException(int number) { g_calls->push_back(number); }
 
+// Not the rig: its exception entries are the firmware's.
 class InterruptsTest : public ::testing::Test
 {
 protected:
@@ -25,13 +30,6 @@ protected:
     }
     ~InterruptsTest() override { g_calls = nullptr; }
 
-    void startTick()
-    {
-        SysTick->LOAD = 72000 - 1;
-        SysTick->VAL = 0;
-        SysTick->CTRL = 7;
-    }
-
     std::vector<int> calls;
     FirmwareImage image = qorax_host::firmwareImage();
     std::optional<Board> board;
@@ -40,7 +38,7 @@ protected:
 
 TEST_F(InterruptsTest, MaskedInterruptRunsRightAfterTheCriticalSection)
 {
-    startTick();
+    MAIN_StartTick();
     __disable_irq();
     board->runFor(millis(3));
     EXPECT_TRUE(calls.empty());
@@ -50,7 +48,7 @@ TEST_F(InterruptsTest, MaskedInterruptRunsRightAfterTheCriticalSection)
 
 TEST_F(InterruptsTest, TickArrivesEveryMillisecond)
 {
-    startTick();
+    MAIN_StartTick();
     board->runFor(millis(10) + micros(1));
     EXPECT_EQ(calls.size(), 10u);
 }

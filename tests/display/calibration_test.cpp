@@ -8,7 +8,6 @@
 
 #include "calibration_rig.h"
 #include "display_rig.h"
-#include "firmware_image.h"
 #include "lcd/font.h"
 #include "window/TouchScreenCalibration.h"
 
@@ -217,10 +216,10 @@ TEST(CalibrationWindow, StoredRecordCountsWhenItsXminIsAPossibleReading)
     for (const Case& c : {Case{0, false}, Case{1, true}, Case{4095, true}, Case{4096, false}, Case{0xFFFFFFFF, false}})
     {
         SCOPED_TRACE(c.xmin);
-        Board board(qorax_host::withFirmware());
+        Rig rig{driverRig()};
         TSCAL_PARAMS record{};
         record.xmin = c.xmin;
-        storeTouchRecord(board, record);
+        storeTouchRecord(rig.board, record);
         EXPECT_EQ(TSCAL_IsCalibrated(), c.calibrated);
     }
 }

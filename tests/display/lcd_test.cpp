@@ -243,16 +243,12 @@ TEST(LcdBacklight, SwitchIsDrivenToTheLevelThePolarityStrapSelects)
     for (bool activeHigh : {false, true})
     {
         SCOPED_TRACE(activeHigh ? "strap fitted: active high" : "strap open: active low");
-        vboard::Board board(qorax_host::withFirmware());
-        LcdControllerOptions options;
-        options.backlightActiveHigh = activeHigh;
-        LcdController& lcd = board.add<LcdController>(options);
-        startTick();
-        BSP_Init();
-        LCD_Init();
-        EXPECT_EQ(board.gpio('B').level(5), activeHigh);
-        EXPECT_TRUE(lcd.backlightOn());
-        EXPECT_TRUE(board.faults().empty());
+        RigOptions options = driverRig();
+        options.instrument.lcd.backlightActiveHigh = activeHigh;
+        Rig rig(options);
+        rig.startDrivers();
+        EXPECT_EQ(rig.board.gpio('B').level(5), activeHigh);
+        EXPECT_TRUE(rig.lcd.backlightOn());
     }
 }
 

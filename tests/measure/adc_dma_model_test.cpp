@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 
-#include "../analog/test_synth.h"
 #include "adc.h"
 #include "analog/analog_front_end.h"
 #include "analog/lumped_loads.h"
@@ -13,6 +12,7 @@
 #include "firmware_board.h"
 #include "main.h"
 #include "stm32f10x.h"
+#include "test_synth.h"
 
 using namespace vboard;
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "calibration_writer.h"
-#include "firmware_board.h"
+#include "rig.h"
 
 using namespace vboard;
 using cd = std::complex<double>;
@@ -66,7 +66,7 @@ TEST(ImpedanceFromReflection, WithResistanceNeverNegative)
     }
 }
 
-using Standards = FirmwareBoardTest;
+using Standards = DriverRigTest;
 
 TEST_F(Standards, IdealReflectionsFollowTheStandardsResistances)
 {
@@ -112,7 +112,7 @@ cd corrected(cd gm, const Terms& t) { return (gm - t.e00) / (gm * t.e11 - t.de);
 constexpr int kFile = 1;
 const COMPLEX kMeasured = c(0.3, -0.2);
 
-class OslCorrection : public FirmwareBoardTest
+class OslCorrection : public DriverRigTest
 {
 protected:
     void SetUp() override
@@ -227,7 +227,7 @@ TEST_F(OslCorrection, IdentityTermsLeaveTheReflectionAlone)
     EXPECT_FLOAT_EQ(g.im, kMeasured.im);
 }
 
-using ImpedanceCorrection = FirmwareBoardTest;
+using ImpedanceCorrection = DriverRigTest;
 
 TEST_F(ImpedanceCorrection, AReflectionBeyondOneKeepsItsReactanceWithRAtZero)
 {
@@ -260,7 +260,7 @@ TEST_F(ImpedanceCorrection, WithoutAFileReturnsTheImpedanceToRounding)
     }
 }
 
-using AdcCorrectionLookup = FirmwareBoardTest;
+using AdcCorrectionLookup = DriverRigTest;
 
 TEST_F(AdcCorrectionLookup, NeverWrittenTableIsNeutralEverywhere)
 {
@@ -331,7 +331,7 @@ TEST(AdcTableMarks, ATableIsUsedOnlyWhenNoScanWasLeftUnfinished)
     };
     for (const Case& k : cases)
     {
-        Board board(qorax_host::withFirmware());
+        Rig rig{driverRig()};
         ASSERT_TRUE(storeAdcCorrection(69, 1.25f, 0.05f));
         if (k.begun)
         {
@@ -344,7 +344,7 @@ TEST(AdcTableMarks, ATableIsUsedOnlyWhenNoScanWasLeftUnfinished)
         const OSL_ERRCORR e = OSL_GetADCCorrection(7000000);
         EXPECT_EQ(e.mag0, k.used ? 1.25f : 1.0f) << k.what;
         EXPECT_EQ(e.phase0, k.used ? 0.05f : 0.0f) << k.what;
-        EXPECT_TRUE(board.faults().empty()) << k.what;
+        EXPECT_TRUE(rig.board.faults().empty()) << k.what;
     }
 }
 } // namespace

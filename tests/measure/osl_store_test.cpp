@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "calibration_writer.h"
-#include "firmware_board.h"
+#include "rig.h"
 
 using namespace vboard;
 
@@ -60,7 +60,7 @@ TEST(FrequencyGrid, EveryPointMapsBackToItsIndex)
         ASSERT_EQ(GetIndexForFreq(GetCalFreqByIdx(idx)), idx);
 }
 
-using FileSelection = FirmwareBoardTest;
+using FileSelection = DriverRigTest;
 
 TEST_F(FileSelection, StartsAtNoneAndRejectsEveryIndexOutsideTheThreeFiles)
 {
@@ -84,7 +84,7 @@ TEST_F(FileSelection, StepsThroughTheFilesAndBackToNone)
     EXPECT_EQ(visited, (std::vector<int>{0, 1, 2, -1}));
 }
 
-using NeverWrittenStorage = FirmwareBoardTest;
+using NeverWrittenStorage = DriverRigTest;
 
 TEST_F(NeverWrittenStorage, HasNoValidFileAndOnlyNaNCorrections)
 {
@@ -97,7 +97,7 @@ TEST_F(NeverWrittenStorage, HasNoValidFileAndOnlyNaNCorrections)
     }
 }
 
-class CleanOSL : public FirmwareBoardTest
+class CleanOSL : public DriverRigTest
 {
 protected:
     // A marker word in every page of the ADC table and of the three files.
@@ -147,7 +147,7 @@ TEST_F(CleanOSL, StopsAtAFailedEraseAndLocks)
     EXPECT_TRUE(board.flash().locked());
 }
 
-using StoreToFlash = FirmwareBoardTest;
+using StoreToFlash = DriverRigTest;
 
 TEST_F(StoreToFlash, ProgramsTheThreeTermsInFieldOrderAndLeavesTheBankOpen)
 {

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "elf_image.h"
 #include "firmware_image.h"
 #include "golden_image.h"
 #include "main.h"
 #include "png_file.h"
+#include "remote_reply.h"
 #include "screen_text.h"
 
 using namespace vboard;
@@ -58,14 +58,15 @@ BoardOptions boardOptions(RigOptions& options)
     }
 }
 
-CortexM3* addCore(Board& board, const RigOptions& options)
+qorax_sim::AssemblyOptions assemblyOptions(RigOptions& options)
 {
-    return options.firmware == Firmware::Image ? &board.add<CortexM3>(ElfImage(options.image)) : nullptr;
-}
-
-bool endsWith(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    qorax_sim::AssemblyOptions assembly;
+    assembly.board = boardOptions(options);
+    if (options.firmware == Firmware::Image)
+        assembly.image.emplace(options.image);
+    assembly.instrument = options.instrument;
+    assembly.touchCalibrated = options.touchCalibrated;
+    return assembly;
 }
 
 size_t carriageReturns(const std::vector<LineByte>& bytes)
@@ -94,22 +95,25 @@ RigOptions driverRig(std::optional<PersistentState> state)
     return options;
 }
 
+RigOptions quietDriverRig()
+{
+    RigOptions options = driverRig();
+    options.quietFaults = true;
+    return options;
+}
+
 void expectNoFaults(const Board& board)
 {
     EXPECT_TRUE(board.faults().empty()) << board.faults().front();
 }
 
 Rig::Rig(RigOptions options)
-    : board(boardOptions(options)),
-      core(addCore(board, options)),
-      instrument(board, options.instrument),
+    : Assembly(assemblyOptions(options)),
       lcd(instrument.lcd()),
       touch(instrument.touch()),
       serial(instrument.serial()),
       quiet_(options.quietFaults)
 {
-    if (options.touchCalibrated)
-        instrument.storeIdealTouchCalibration();
 }
 
 Rig::~Rig()
@@ -243,11 +247,7 @@ std::string Rig::command(const std::string& line, Picos limit)
     serial.receive(line + "\r");
     auto answered = [&] {
         const auto& sent = serial.transmitted();
-        if (sent.empty() || sent.back().value != '\r')
-            return false;
-        const std::string text = serial.transmittedText();
-        return text == "OK\r" || text == "ERROR\r" || endsWith(text, "\rOK\r") || endsWith(text, "\rERROR\r") ||
-               endsWith(text, "AA-170 201\r");
+        return !sent.empty() && sent.back().value == '\r' && qorax_sim::replyComplete(serial.transmittedText());
     };
     board.runUntil(answered, limit);
     return serial.transmittedText();

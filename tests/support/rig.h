@@ -3,15 +3,15 @@
 // and a check when the rig goes that the run ended without a board fault.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "cortex_m3.h"
-#include "instrument.h"
+#include "assembly.h"
 #include "lcd/font.h"
 #include "settings.h"
 
@@ -48,7 +48,7 @@ void expectNoFaults(const vboard::Board& board);
 // touch page is as `state` left it.
 RigOptions driverRig(std::optional<vboard::PersistentState> state = std::nullopt);
 
-class Rig
+class Rig : public qorax_sim::Assembly
 {
 public:
     explicit Rig(RigOptions options = {});
@@ -108,9 +108,6 @@ public:
     uint32_t word(uint32_t address) const;
     bool erased(uint32_t address, uint32_t bytes) const;
 
-    vboard::Board board;
-    vboard::CortexM3* core; // the emulated core of Firmware::Image, else null
-    qorax_sim::Instrument instrument;
     vboard::LcdController& lcd;
     vboard::Tsc2046& touch;
     vboard::Usart3& serial;
@@ -118,3 +115,17 @@ public:
 private:
     bool quiet_;
 };
+
+// The fixture of the tests that call the firmware's operations themselves on a rig of
+// driverRig(); `board` is the rig's.
+class DriverRigTest : public ::testing::Test
+{
+protected:
+    explicit DriverRigTest(RigOptions options = driverRig()) : rig(std::move(options)) {}
+
+    Rig rig;
+    vboard::Board& board = rig.board;
+};
+
+// The same for a test that provokes faults and checks board.faults() itself.
+RigOptions quietDriverRig();

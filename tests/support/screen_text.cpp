@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "../fonts/glyph_record.h"
+#include "glyph_record.h"
 
 using vboard::LcdController;
 

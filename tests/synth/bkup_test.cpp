@@ -3,7 +3,7 @@
 
 #include "bkup/bkup.h"
 #include "divider_resolution.h"
-#include "firmware_board.h"
+#include "rig.h"
 #include "si5351/gen.h"
 #include "stm32f10x.h"
 #include "storage_map.h"
@@ -11,7 +11,7 @@
 
 using namespace vboard;
 
-class BackupSettingsTest : public FirmwareBoardTest
+class BackupSettingsTest : public DriverRigTest
 {
 protected:
     void SetUp() override { BKUP_Init(); }
@@ -78,9 +78,8 @@ TEST_F(BackupSettingsTest, LogicalIndexNamesTheDataRegisterOneAbove)
 
 TEST(BackupAccessTest, WriteWithoutAccessIsRefusedBkupWriteRegainsIt)
 {
-    BoardOptions options;
-    options.quietFaults = true;
-    Board board(qorax_host::withFirmware(options));
+    Rig rig(quietDriverRig());
+    Board& board = rig.board;
     BKUP_Init();
     PWR_BackupAccessCmd(DISABLE);
 

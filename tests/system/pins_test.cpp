@@ -4,6 +4,7 @@
 
 using namespace vboard;
 
+// Not the rig: the test drives the pins the instrument's chips are wired to.
 class PinsTest : public FirmwareBoardTest
 {
 protected:

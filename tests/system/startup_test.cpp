@@ -2,7 +2,7 @@
 #include <cstring>
 #include <sys/types.h>
 
-#include "firmware_board.h"
+#include "rig.h"
 #include "main.h"
 #include "stm32f10x.h"
 
@@ -15,7 +15,7 @@ void* _sbrk_r(struct _reent*, ptrdiff_t);
 using namespace vboard;
 
 
-using TickTest = FirmwareBoardTest;
+using TickTest = DriverRigTest;
 
 TEST_F(TickTest, SleepZeroReturnsAtOnce)
 {
@@ -53,7 +53,7 @@ TEST_F(TickTest, TickRunsAtTheLowestPriorityFromMain)
     EXPECT_NEAR(static_cast<double>(_msCounter), 250.0, 1.0) << toSeconds(board.now());
 }
 
-using HeapTest = FirmwareBoardTest;
+using HeapTest = DriverRigTest;
 
 TEST_F(HeapTest, RequestEndingExactlyAtTheHeapEndSucceedsOneMoreFails)
 {
@@ -70,7 +70,7 @@ TEST_F(HeapTest, RequestEndingExactlyAtTheHeapEndSucceedsOneMoreFails)
     EXPECT_EQ(_sbrk_r(nullptr, 0), __heap_end__);
 }
 
-using TraceTest = FirmwareBoardTest;
+using TraceTest = DriverRigTest;
 
 TEST_F(TraceTest, WriteWithoutDebuggerDiscardsAndReturnsTheLength)
 {

@@ -1,33 +1,18 @@
 #include "canvas.h"
 
-#include <cctype>
-
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <fontconfig/fontconfig.h>
 
 #include "errors.h"
+#include "file_ending.h"
 
 namespace qorax
 {
-namespace
-{
-std::string ending(const std::string& path)
-{
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
-        return "";
-    std::string text = path.substr(dot);
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-}  // namespace
-
 Canvas::Canvas(const std::string& path, double width, double height, const std::string& endings)
     : path_(path), width_(width), height_(height)
 {
-    const std::string kind = ending(path);
+    const std::string kind = fileEnding(path);
     if (kind.empty() || (" " + endings + " ").find(" " + kind + " ") == std::string::npos)
         throw InputError(path + ": the picture's name must end in one of " + endings);
     if (kind == ".svg")

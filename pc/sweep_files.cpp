@@ -1,32 +1,18 @@
 #include "sweep_files.h"
 
-#include <algorithm>
-#include <cctype>
 #include <fstream>
 
 #include "csv_file.h"
 #include "errors.h"
+#include "file_ending.h"
 #include "json_file.h"
 #include "touchstone_file.h"
 
 namespace qorax
 {
-namespace
-{
-std::string ending(const std::string& path)
-{
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
-        return "";
-    std::string text = path.substr(dot);
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-}  // namespace
-
 bool hasSweepFileEnding(const std::string& path)
 {
-    const std::string kind = ending(path);
+    const std::string kind = fileEnding(path);
     return kind == ".s1p" || kind == ".csv" || kind == ".json";
 }
 
@@ -34,7 +20,7 @@ void writeCsv(const Sweep& sweep, std::ostream& out, bool allColumns) { writeCsv
 
 void writeSweep(const Sweep& sweep, const std::string& path, bool allColumns)
 {
-    const std::string kind = ending(path);
+    const std::string kind = fileEnding(path);
     if (!hasSweepFileEnding(path))
         throw InputError(path + ": the file's ending must be .s1p, .csv or .json");
     std::ofstream out(path);
@@ -56,7 +42,7 @@ Sweep readSweep(const std::string& path)
     std::ifstream in(path);
     if (!in)
         throw InputError(path + ": cannot be read");
-    const std::string kind = ending(path);
+    const std::string kind = fileEnding(path);
     // Any other ending is taken for Touchstone, as other programs name theirs (.s1p, .ts, .S1P).
     if (kind == ".csv")
         return readCsvSweep(in, path);

@@ -78,6 +78,13 @@ def limit_memory():
     resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
 
 
+def sanitized(program):
+    """AddressSanitizer reserves terabytes of address space for its shadow, so a build with
+    it cannot run under the limit; the plain build's run checks the bound."""
+    with open(program, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 class BadImage(unittest.TestCase):
     def test_each_bad_file_gets_one_message_and_status_2(self):
         cases = [(segment_outside_flash, "a segment at 0x30000000 lies outside the program flash"),
@@ -94,7 +101,8 @@ class BadImage(unittest.TestCase):
                 with open(path, "wb") as f:
                     f.write(elf)
                 result = subprocess.run([SIM, "--image", path, "--serial", "none", "--duration", "0.01"],
-                                        capture_output=True, text=True, timeout=60, preexec_fn=limit_memory)
+                                        capture_output=True, text=True, timeout=60,
+                                        preexec_fn=None if sanitized(SIM) else limit_memory)
                 self.assertEqual(result.returncode, 2, result.stderr)
                 lines = result.stderr.splitlines()
                 self.assertEqual(len(lines), 1, result.stderr)

@@ -15,8 +15,8 @@
 #include "analog/load_description.h"
 #include "jumper_position.h"
 #include "page_assets.h"
-#include "view_guard.h"
-#include "view_server.h"
+#include "guarded_server.h"
+#include "request_guard.h"
 
 namespace qorax_sim
 {
@@ -64,7 +64,7 @@ std::string json(const nlohmann::json& value)
 } // namespace
 
 HttpView::HttpView(uint16_t port, LoadFolder loads)
-    : server_(std::make_unique<ViewServer>()),
+    : server_(std::make_unique<qorax_http::GuardedServer>()),
       loads_(std::move(loads)),
       run_(static_cast<uint64_t>(Clock::now().time_since_epoch().count()))
 {
@@ -150,7 +150,8 @@ void HttpView::route()
 
 void HttpView::dispatch(const httplib::Request& request, httplib::Response& response)
 {
-    if (const auto why = viewRefusal(port_, headerValues(request, "Host"), headerValues(request, "Origin")))
+    if (const auto why = qorax_http::requestRefusal("view", {"127.0.0.1", port_}, headerValues(request, "Host"),
+                                                   headerValues(request, "Origin")))
         return refuse(response, 403, *why);
     // A HEAD is a GET whose body the library leaves out.
     const std::string method = request.method == "HEAD" ? "GET" : request.method;

@@ -1,4 +1,4 @@
-#include "view_server.h"
+#include "guarded_server.h"
 
 #include <arpa/inet.h>
 #include <poll.h>
@@ -14,9 +14,9 @@
 #include <optional>
 #include <stdexcept>
 
-namespace qorax_sim
+namespace qorax_http
 {
-struct ViewServer::Connection
+struct GuardedServer::Connection
 {
     int fd;
     std::string client; // its address
@@ -25,7 +25,10 @@ struct ViewServer::Connection
     bool polled = false; // since it began to wait: whether the gate could have read it
     std::size_t served = 0;
 
-    Clock::time_point deadline() const { return waitingSince + (bytes.empty() ? kIdleTime : kRequestTime); }
+    Clock::time_point deadline(std::chrono::seconds requestTime) const
+    {
+        return waitingSince + (bytes.empty() ? kIdleTime : requestTime);
+    }
 };
 
 namespace
@@ -61,6 +64,9 @@ std::string address(int fd, bool peer, int& port)
     return text;
 }
 
+// The socket a worker serves, for a handler that hands it over.
+thread_local std::function<void(int)> takenBy;
+
 // One whole request, read from memory; answers go to the socket until the client has
 // taken them or kAnswerTime passed.
 class RequestStream : public httplib::Stream
@@ -68,7 +74,7 @@ class RequestStream : public httplib::Stream
 public:
     RequestStream(int fd, std::string request, const std::atomic<bool>& closing)
         : fd_(fd), request_(std::move(request)), closing_(closing),
-          deadline_(std::chrono::steady_clock::now() + ViewServer::kAnswerTime)
+          deadline_(std::chrono::steady_clock::now() + GuardedServer::kAnswerTime)
     {
     }
 
@@ -143,15 +149,15 @@ std::string lowerCase(std::string text)
     return text;
 }
 
-Verdict judge(const std::string& bytes)
+Verdict judge(const std::string& bytes, std::size_t longestBody)
 {
     const std::size_t headEnd = bytes.find("\r\n\r\n");
-    if (headEnd == std::string::npos || headEnd + 4 > ViewServer::kLongestHead)
+    if (headEnd == std::string::npos || headEnd + 4 > GuardedServer::kLongestHead)
     {
-        if (bytes.size() <= ViewServer::kLongestHead)
+        if (bytes.size() <= GuardedServer::kLongestHead)
             return {};
         return {0, Refusal{431, "Request Header Fields Too Large",
-                           "the view takes requests of up to " + std::to_string(ViewServer::kLongestHead) +
+                           "the server takes requests of up to " + std::to_string(GuardedServer::kLongestHead) +
                                " bytes before the body"}};
     }
     std::optional<std::size_t> length;
@@ -168,7 +174,7 @@ Verdict judge(const std::string& bytes)
         value.erase(0, value.find_first_not_of(" \t"));
         value.erase(value.find_last_not_of(" \t") + 1);
         if (name == "transfer-encoding")
-            return {0, Refusal{411, "Length Required", "the view takes a request body only with its Content-Length"}};
+            return {0, Refusal{411, "Length Required", "the server takes a request body only with its Content-Length"}};
         if (name != "content-length")
             continue;
         if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos ||
@@ -176,10 +182,9 @@ Verdict judge(const std::string& bytes)
             return {0, Refusal{400, "Bad Request", "the request's Content-Length is not one decimal number"}};
         length = std::stoull(value);
     }
-    if (length.value_or(0) > ViewServer::kLongestBody)
+    if (length.value_or(0) > longestBody)
         return {0, Refusal{413, "Payload Too Large",
-                           "the view takes request bodies of up to " + std::to_string(ViewServer::kLongestBody) +
-                               " bytes"}};
+                           "the server takes request bodies of up to " + std::to_string(longestBody) + " bytes"}};
     const std::size_t whole = headEnd + 4 + length.value_or(0);
     return {bytes.size() >= whole ? whole : 0, std::nullopt};
 }
@@ -197,24 +202,24 @@ void refuse(int fd, const Refusal& refusal)
 }
 } // namespace
 
-ViewServer::ViewServer()
+GuardedServer::GuardedServer(Limits limits) : limits_(limits)
 {
     new_task_queue = [] { return new AtOnce; };
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0)
-        throw std::runtime_error(std::string("cannot make the view's gate: ") + std::strerror(errno));
+        throw std::runtime_error(std::string("cannot make the server's gate: ") + std::strerror(errno));
     gate_ = std::thread([this] { gate(); });
 }
 
-ViewServer::~ViewServer()
+GuardedServer::~GuardedServer()
 {
     closeConnections();
     ::close(wake_);
 }
 
-void ViewServer::widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+void GuardedServer::widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
 
-void ViewServer::closeConnections()
+void GuardedServer::closeConnections()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -234,13 +239,13 @@ void ViewServer::closeConnections()
     waiting_.clear();
 }
 
-void ViewServer::wake()
+void GuardedServer::wake()
 {
     const uint64_t one = 1;
     (void)::write(wake_, &one, sizeof one);
 }
 
-bool ViewServer::process_and_close_socket(socket_t sock)
+bool GuardedServer::process_and_close_socket(socket_t sock)
 {
     auto connection = std::make_shared<Connection>();
     connection->fd = sock;
@@ -251,7 +256,7 @@ bool ViewServer::process_and_close_socket(socket_t sock)
     return true;
 }
 
-void ViewServer::wait(std::shared_ptr<Connection> connection)
+void GuardedServer::wait(std::shared_ptr<Connection> connection)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -263,7 +268,7 @@ void ViewServer::wait(std::shared_ptr<Connection> connection)
     wake();
 }
 
-void ViewServer::keepBound()
+void GuardedServer::keepBound()
 {
     // Judged after the reading, so a request that came whole is served first. Over its
     // bound a client loses the connections slowest with a request they started, oldest
@@ -285,7 +290,7 @@ void ViewServer::keepBound()
         }
 }
 
-void ViewServer::gate()
+void GuardedServer::gate()
 {
     std::vector<pollfd> polled;
     while (!closing_)
@@ -298,7 +303,7 @@ void ViewServer::gate()
             for (const auto& c : waiting_)
             {
                 polled.push_back(pollfd{c->fd, POLLIN, 0});
-                timeout = std::min(timeout, std::chrono::duration_cast<std::chrono::milliseconds>(c->deadline() - now) +
+                timeout = std::min(timeout, std::chrono::duration_cast<std::chrono::milliseconds>(c->deadline(limits_.requestTime) - now) +
                                                 std::chrono::milliseconds(1));
             }
         }
@@ -332,17 +337,17 @@ void ViewServer::gate()
                     else
                         gone = n == 0 || (errno != EAGAIN && errno != EINTR);
                 }
-                const Verdict verdict = gone ? Verdict{} : judge(connection.bytes);
+                const Verdict verdict = gone ? Verdict{} : judge(connection.bytes, limits_.longestBody);
                 if (verdict.refusal)
                     refuse(connection.fd, *verdict.refusal);
-                else if (gone || (verdict.length == 0 && now >= connection.deadline()))
+                else if (gone || (verdict.length == 0 && now >= connection.deadline(limits_.requestTime)))
                     closeSocket(connection.fd);
                 if (verdict.length > 0)
                 {
                     serving_.push_back(connection.fd);
                     complete.emplace_back(*c, verdict.length);
                 }
-                if (gone || verdict.refusal || verdict.length > 0 || now >= connection.deadline())
+                if (gone || verdict.refusal || verdict.length > 0 || now >= connection.deadline(limits_.requestTime))
                     c = waiting_.erase(c);
                 else
                     ++c;
@@ -354,17 +359,36 @@ void ViewServer::gate()
     }
 }
 
-void ViewServer::serve(const std::shared_ptr<Connection>& connection, std::size_t length)
+void GuardedServer::handOver(httplib::Response& response, const char* contentType,
+                             std::function<void(int socket)> take)
+{
+    // The library writes the head, then asks for the body: the socket changes hands there,
+    // and the refusal to give a body leaves it open.
+    response.set_content_provider(contentType, [take = std::move(take)](std::size_t, httplib::DataSink&) {
+        takenBy = take;
+        return false;
+    });
+}
+
+void GuardedServer::serve(const std::shared_ptr<Connection>& connection, std::size_t length)
 {
     RequestStream stream(connection->fd, connection->bytes.substr(0, length), closing_);
     connection->bytes.erase(0, length);
     const bool last = ++connection->served >= kRequestsPerConnection;
     bool closed = false;
+    takenBy = nullptr;
     const bool answered = process_request(stream, last, closed, nullptr);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         serving_.erase(std::find(serving_.begin(), serving_.end(), connection->fd));
     }
+    if (takenBy && !stream.failed() && !closing_)
+    {
+        std::function<void(int)> take = std::move(takenBy);
+        takenBy = nullptr;
+        return take(connection->fd);
+    }
+    takenBy = nullptr;
     if (!answered || closed || last || stream.failed())
         return closeSocket(connection->fd);
     connection->waitingSince = Clock::now();
@@ -372,4 +396,4 @@ void ViewServer::serve(const std::shared_ptr<Connection>& connection, std::size_
     // Bytes of a next request that came along are judged at once.
     wake();
 }
-} // namespace qorax_sim
+} // namespace qorax_http

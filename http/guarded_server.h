@@ -1,36 +1,49 @@
-// The view's HTTP server, which no client can tie up: a connection waits for its whole
-// request in one poll loop, under deadlines and a bound per client, and only a complete
-// request of a few kilobytes takes one of a few workers, where the handlers serve it.
-// Slow or idle clients therefore cost a socket, never a worker, and stop() is prompt.
+// An HTTP server which no client can tie up: a connection waits for its whole request in
+// one poll loop, under deadlines and a bound per client, and only a complete request of a
+// bounded size takes one of a few workers, where the handlers serve it. Slow or idle
+// clients therefore cost a socket, never a worker, and stop() is prompt. A handler may
+// hand its connection over (streams of events), which then holds no worker either.
 #pragma once
 
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace qorax_sim
+namespace qorax_http
 {
-class ViewServer : public httplib::Server
+class GuardedServer : public httplib::Server
 {
 public:
-    static constexpr std::size_t kLongestBody = 4096;
     static constexpr std::size_t kLongestHead = 8192;
-    // From a request's first byte to its last; from an answer to the next request.
-    static constexpr std::chrono::seconds kRequestTime{2};
-    static constexpr std::chrono::seconds kIdleTime{5};
+    static constexpr std::chrono::seconds kIdleTime{5}; // from an answer to the next request
     static constexpr std::chrono::seconds kAnswerTime{2}; // for the client to take an answer
     static constexpr std::size_t kConnectionsPerClient = 64;
     static constexpr std::size_t kWorkers = 4;
     static constexpr std::size_t kRequestsPerConnection = 100;
 
-    ViewServer();
-    ~ViewServer() override;
+    struct Limits
+    {
+        std::size_t longestBody = 4096;
+        std::chrono::seconds requestTime{2}; // from a request's first byte to its last
+    };
+
+    explicit GuardedServer(Limits limits);
+    GuardedServer() : GuardedServer(Limits{}) {}
+    ~GuardedServer() override;
+
+    std::size_t longestBody() const { return limits_.longestBody; }
+
+    // From a handler: once the answer's head has gone out, `take` gets the connection's
+    // socket, which is then its own to write to and close; the worker is free at once.
+    // The response must have no body: it is given a stream of its own.
+    static void handOver(httplib::Response& response, const char* contentType, std::function<void(int socket)> take);
 
     // After binding: the library listens with a backlog of 5 connections, and beyond them
     // a person's connection would wait for its retransmission, a second later.
@@ -50,6 +63,7 @@ private:
     void wait(std::shared_ptr<Connection> connection);
     void wake();
 
+    const Limits limits_;
     httplib::ThreadPool workers_{kWorkers};
     std::mutex mutex_;
     std::vector<std::shared_ptr<Connection>> waiting_;
@@ -59,4 +73,4 @@ private:
     bool closed_ = false;
     std::thread gate_;
 };
-} // namespace qorax_sim
+} // namespace qorax_http

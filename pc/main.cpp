@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "panel_command.h"
 
 int main(int argc, char** argv)
 {
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     int status = qorax::kDone;
     qorax::addInstrumentCommands(app, global, status);
     qorax::addFileCommands(app, status);
+    qorax::addServeCommand(app, global, status);
     try
     {
         app.parse(argc, argv);

@@ -18,20 +18,25 @@ bool hasSweepFileEnding(const std::string& path)
 
 void writeCsv(const Sweep& sweep, std::ostream& out, bool allColumns) { writeCsvRows(sweep, out, allColumns); }
 
-void writeSweep(const Sweep& sweep, const std::string& path, bool allColumns)
+void writeSweep(const Sweep& sweep, std::ostream& out, const std::string& name, bool allColumns)
 {
-    const std::string kind = fileEnding(path);
-    if (!hasSweepFileEnding(path))
-        throw InputError(path + ": the file's ending must be .s1p, .csv or .json");
-    std::ofstream out(path);
-    if (!out)
-        throw InputError(path + ": cannot be written");
+    const std::string kind = fileEnding(name);
     if (kind == ".s1p")
         writeTouchstone(sweep, out);
     else if (kind == ".csv")
         writeCsvRows(sweep, out, allColumns);
     else
         writeJson(sweep, out);
+}
+
+void writeSweep(const Sweep& sweep, const std::string& path, bool allColumns)
+{
+    if (!hasSweepFileEnding(path))
+        throw InputError(path + ": the file's ending must be .s1p, .csv or .json");
+    std::ofstream out(path);
+    if (!out)
+        throw InputError(path + ": cannot be written");
+    writeSweep(sweep, out, path, allColumns);
     out.close();
     if (!out)
         throw InputError(path + ": cannot be written");
@@ -42,12 +47,17 @@ Sweep readSweep(const std::string& path)
     std::ifstream in(path);
     if (!in)
         throw InputError(path + ": cannot be read");
-    const std::string kind = fileEnding(path);
+    return readSweep(in, path);
+}
+
+Sweep readSweep(std::istream& in, const std::string& name)
+{
+    const std::string kind = fileEnding(name);
     // Any other ending is taken for Touchstone, as other programs name theirs (.s1p, .ts, .S1P).
     if (kind == ".csv")
-        return readCsvSweep(in, path);
+        return readCsvSweep(in, name);
     if (kind == ".json")
-        return readJsonSweep(in, path);
-    return readTouchstoneSweep(in, path);
+        return readJsonSweep(in, name);
+    return readTouchstoneSweep(in, name);
 }
 }  // namespace qorax

@@ -25,7 +25,7 @@ void noteRequest(Sweep& sweep, const SweepRequest& request, const std::string& v
 }
 
 SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool showProgress,
-                      const std::atomic<bool>* stop)
+                      const std::atomic<bool>* stop, const SweepWatch& watch)
 {
     const std::vector<Segment> plan = planSweep(request.startHz, request.stopHz, request.points);
     std::vector<double> frequencies;
@@ -35,6 +35,11 @@ SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool 
     std::vector<std::vector<std::complex<double>>> readings(frequencies.size());
 
     SweepOutcome outcome;
+    const auto combined = [&](size_t i) {
+        Reading reading = combineReadings(frequencies[i], readings[i], outcome.sweep.referenceOhms);
+        reading.uncorrected = !calibrationGridCovers(frequencies[i]);
+        return reading;
+    };
     outcome.sweep.source = instrument.port();
     noteRequest(outcome.sweep, request, instrument.version());
     ProgressBar progress(frequencies.size() * request.repeat, showProgress ? stderr : nullptr);
@@ -51,6 +56,8 @@ SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool 
                 lastHz = frequencies[offset + i];
                 ++measured;
                 progress.advance();
+                if (watch.onReading)
+                    watch.onReading(offset + i, combined(offset + i));
             };
             try
             {
@@ -69,15 +76,11 @@ SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool 
     }
     for (size_t i = 0; i < frequencies.size(); ++i)
         if (!readings[i].empty())
-        {
-            Reading reading = combineReadings(frequencies[i], readings[i], outcome.sweep.referenceOhms);
-            reading.uncorrected = !calibrationGridCovers(frequencies[i]);
-            outcome.sweep.points.push_back(reading);
-        }
+            outcome.sweep.points.push_back(combined(i));
     if (outcome.end != SweepEnd::Complete)
     {
         outcome.sweep.partial = true;
-        outcome.message += std::string(outcome.end == SweepEnd::Interrupted ? "stopped by Ctrl-C" : "link lost") +
+        outcome.message += std::string(outcome.end == SweepEnd::Interrupted ? "stopped by " + watch.stopCause : "link lost") +
                            " after " + std::to_string(measured) + " of " +
                            std::to_string(frequencies.size() * request.repeat) + " readings";
         if (request.repeat > 1)

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "instrument.h"
@@ -33,9 +35,17 @@ struct SweepOutcome
     std::string message;  // where and why it stopped, when it did
 };
 
+// What a caller that shows the sweep as it comes gives it: each reading when it came (the
+// mean of the passes so far), by its index in the sweep; and what sets the stop flag.
+struct SweepWatch
+{
+    std::function<void(size_t index, const Reading& reading)> onReading;
+    std::string stopCause = "Ctrl-C";
+};
+
 // Notes the request, the instrument's ver reply, the UTC time and the program's version.
 SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool showProgress,
-                      const std::atomic<bool>* stop);
+                      const std::atomic<bool>* stop, const SweepWatch& watch = {});
 
 // The sweep's notes before any point: what the files' headers say.
 void noteRequest(Sweep& sweep, const SweepRequest& request, const std::string& version);

@@ -157,6 +157,8 @@ void PanelServer::route()
             response.set_content(asset.content, asset.type);
         });
     }
+    // Browsers ask for it; the panel has none.
+    server_->Get("/favicon.ico", [](const Request&, Response& response) { response.status = 204; });
     server_->Get("/api/instrument", [this](const Request&, Response& response) { answer(response, panel_.instrument()); });
     server_->Get("/api/sweep", [this](const Request&, Response& response) { answer(response, panel_.sweep()); });
     server_->Get("/api/bands", [this](const Request& request, Response& response) {

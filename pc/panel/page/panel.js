@@ -142,7 +142,8 @@ function renderTraces() {
     name.onchange = () => { trace.name = name.value; renderExports(); };
     const note = document.createElement('span');
     note.className = 'note';
-    note.textContent = trace.points.size + ' pts' + (trace.measuring ? ', measuring' : trace.partial ? ', partial' : '');
+    trace.note = note;
+    renderNote(trace);
     const remove = document.createElement('button');
     remove.textContent = '×';
     remove.title = 'delete the trace';
@@ -165,6 +166,11 @@ function renderTraces() {
     item.append(shown, swatch, name, note, remove);
     list.append(item);
   }
+}
+
+function renderNote(trace) {
+  if (trace.note)
+    trace.note.textContent = trace.points.size + ' pts' + (trace.measuring ? ', measuring' : trace.partial ? ', partial' : '');
 }
 
 function fileName(trace, ending) {
@@ -250,7 +256,13 @@ function buildPlot() {
     }
   const top = QUANTITIES[plotKind][0].top;
   const scales = {
-    x: { time: false },
+    // The whole span of a sweep under way from its first point on.
+    x: { time: false, range: (u, min, max) => {
+      const running = state.running;
+      if (running && !zoomed && min !== null)
+        return [Math.min(min, running.start_hz / 1e6), Math.max(max, running.stop_hz / 1e6)];
+      return min === null || min === max ? [(min || 0) - 0.5, (max || 1) + 0.5] : [min, max];
+    } },
     // Scaled to what is shown; a clamped value sits on the top edge.
     y: plotKind === 'swr' ? { range: (u, min, max) => [1, Math.min(top, Math.max(1.5, max === null ? 2 : max * 1.05))] }
                           : { auto: true },
@@ -409,7 +421,8 @@ function renderMarkers() {
     const row = body.insertRow();
     row.dataset.marker = label;
     const cells = [label, mhz(point.hz), fixed(point.r, 2), fixed(point.x, 2), fixed(point.swr, 3),
-                   fixed(point.return_loss_db, 2), fixed(point.z_abs, 2), seriesElement(point)];
+                   fixed(point.return_loss_db, 2), fixed(point.z_abs, 2), seriesElement(point),
+                   point.gamma_mag_sd > 0 ? '±' + point.gamma_mag_sd.toFixed(5) : ''];
     for (const text of cells)
       row.insertCell().textContent = text;
     row.cells[0].style.color = colour;
@@ -761,6 +774,8 @@ function frame() {
   }
   if (pending.traces || pending.markers || pending.data)
     renderMarkers();
+  if (pending.data && state.running && state.traces.has(state.running.trace))
+    renderNote(state.traces.get(state.running.trace));
   if (pending.report || pending.traces)
     askReport();
   if (kind === 'tdr' && (pending.traces || pending.report))

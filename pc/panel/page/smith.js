@@ -100,6 +100,17 @@ const Smith = (() => {
           ctx.lineTo(x, y);
       });
       ctx.stroke();
+      // Repeated readings: a ring of their spread in |Γ| around each.
+      ctx.save();
+      ctx.globalAlpha = 0.25;
+      for (const point of trace.points)
+        if (point.gamma_mag_sd > 0) {
+          const [x, y] = toCanvas(g, ...reflection(point));
+          ctx.beginPath();
+          ctx.arc(x, y, Math.max(1, point.gamma_mag_sd * g.radius), 0, 2 * Math.PI);
+          ctx.stroke();
+        }
+      ctx.restore();
       // Readings outside the calibration grid: hollow rings.
       ctx.fillStyle = '#fff';
       for (const point of trace.points)

@@ -825,12 +825,12 @@ function listen() {
     }
     renderTrend();
     if (!done.again)
-      finished();
+      finished(done.trace, false);
   });
   events.addEventListener('stopped', event => {
     const stopped = JSON.parse(event.data);
     say(stopped.message);
-    finished();
+    finished(stopped.trace, stopped.partial);
   });
   events.addEventListener('traces', () => syncTraces().catch(error => say(error.message)));
   events.onerror = () => renderInstrument({ ...lastInstrument(), answering: false, why: 'the panel\'s server does not answer' });
@@ -840,7 +840,12 @@ function lastInstrument() {
   return { port: $('instrument-detail').textContent.split(',')[0] };
 }
 
-function finished() {
+function finished(id, partial) {
+  const trace = state.traces.get(id);
+  if (trace) {
+    trace.partial = partial;
+    trace.measuring = false;
+  }
   state.running = null;
   renderButtons();
   syncTraces().catch(error => say(error.message));

@@ -71,10 +71,12 @@ try {
   await page.fill('#points', '201');
   await page.click('#sweep');
   if (screenshot) {
-    await page.waitForFunction(() => [...window.panel.state.traces.values()].some(t => t.points.size >= 40));
+    const measured = n => page.waitForFunction(n => window.panel.state.running &&
+                                                    window.panel.state.traces.get(window.panel.state.running.trace).points.size >= n, n);
+    await measured(60);
     const box = await page.locator('#chart .u-over').boundingBox();
-    await page.mouse.click(box.x + box.width * 0.12, box.y + box.height / 2);
-    await page.waitForFunction(() => [...window.panel.state.traces.values()].some(t => t.points.size >= 130));
+    await page.mouse.click(box.x + box.width * 0.3, box.y + box.height / 2);
+    await measured(130);
     await page.mouse.move(box.x + box.width * 0.55, box.y + box.height * 0.7);
     await page.screenshot({ path: screenshot });
     console.log('screenshot during the sweep: ' + screenshot);

@@ -1,10 +1,10 @@
 # cmake -DOUTPUT=file.cpp -DHEADER=name.h -DNAMESPACE=ns -DFILES="path|url,path|url..." -P embed_files.cmake
 # Writes the files into one C++ source as raw string literals, for a page a program
-# serves without reading anything at run time. HEADER declares PageAsset and the table
-# (kPageAssets, kPageAssetCount) in NAMESPACE.
+# serves without reading anything at run time. HEADER declares the table
+# (kPageAssets of qorax_http::PageAsset, kPageAssetCount) in NAMESPACE.
 set(delimiter "qorax_embedded")
 set(body "// Generated from the page's files by cmake/embed_files.cmake; edit those.\n")
-string(APPEND body "#include \"${HEADER}\"\n\nnamespace ${NAMESPACE}\n{\nconst PageAsset kPageAssets[] = {\n")
+string(APPEND body "#include \"${HEADER}\"\n\nnamespace ${NAMESPACE}\n{\nconst qorax_http::PageAsset kPageAssets[] = {\n")
 string(REPLACE "," ";" entries "${FILES}")
 foreach(entry ${entries})
   string(REPLACE "|" ";" parts "${entry}")

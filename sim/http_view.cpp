@@ -98,7 +98,7 @@ void HttpView::route()
     using httplib::Response;
     for (std::size_t i = 0; i < kPageAssetCount; i++)
     {
-        const PageAsset& asset = kPageAssets[i];
+        const qorax_http::PageAsset& asset = kPageAssets[i];
         routes_.push_back({"GET", asset.path, [&asset](const Request&, Response& response) {
                                response.set_header("Cache-Control", "no-store");
                                response.set_content(asset.content, asset.type);

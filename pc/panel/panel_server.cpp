@@ -151,7 +151,7 @@ void PanelServer::route()
     });
     for (std::size_t i = 0; i < kPageAssetCount; i++)
     {
-        const PageAsset& asset = kPageAssets[i];
+        const qorax_http::PageAsset& asset = kPageAssets[i];
         server_->Get(asset.path, [&asset](const Request&, Response& response) {
             response.set_header("Cache-Control", "no-store");
             response.set_content(asset.content, asset.type);
@@ -309,7 +309,8 @@ void PanelServer::getTrace(const Request& request, Response& response)
     }
 }
 
-void PanelServer::getReport(const Request& request, Response& response)
+void PanelServer::getFigures(const Request& request, Response& response,
+                             const std::function<void(const Sweep&, const std::string&, std::ostream&)>& write)
 {
     const int id = traceId(request);
     std::optional<Sweep> sweep = panel_.traces().sweep(id);
@@ -318,7 +319,7 @@ void PanelServer::getReport(const Request& request, Response& response)
     try
     {
         std::ostringstream out;
-        writeReportJson({{panel_.traces().info(id)->name, report(*sweep, plan(request))}}, out);
+        write(*sweep, panel_.traces().info(id)->name, out);
         response.set_header("Cache-Control", "no-store");
         response.set_content(out.str(), "application/json");
     }
@@ -328,14 +329,16 @@ void PanelServer::getReport(const Request& request, Response& response)
     }
 }
 
+void PanelServer::getReport(const Request& request, Response& response)
+{
+    getFigures(request, response, [&](const Sweep& sweep, const std::string& name, std::ostream& out) {
+        writeReportJson({{name, report(sweep, plan(request))}}, out);
+    });
+}
+
 void PanelServer::getTdr(const Request& request, Response& response)
 {
-    const int id = traceId(request);
-    std::optional<Sweep> sweep = panel_.traces().sweep(id);
-    if (!sweep)
-        return refuse(response, 404, "no trace " + std::to_string(id));
-    try
-    {
+    getFigures(request, response, [&](const Sweep& sweep, const std::string&, std::ostream& out) {
         double vf = 0.66;
         if (request.has_param("vf"))
         {
@@ -351,14 +354,7 @@ void PanelServer::getTdr(const Request& request, Response& response)
             if (used == 0 || used != value.size())
                 throw InputError("vf=" + value + ": a velocity factor, such as 0.66");
         }
-        std::ostringstream out;
-        writeTdrJson(timeDomain(*sweep, vf), vf, out);
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(out.str(), "application/json");
-    }
-    catch (const InputError& e)
-    {
-        refuse(response, 422, e.what());
-    }
+        writeTdrJson(timeDomain(sweep, vf), vf, out);
+    });
 }
 } // namespace qorax::panel

@@ -2,13 +2,16 @@
 // open page shares, behind the Host and Origin guard.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "band_plan.h"
 #include "listen_address.h"
+#include "sweep.h"
 
 namespace qorax_http
 {
@@ -48,6 +51,10 @@ private:
     void postSweep(const httplib::Request& request, httplib::Response& response);
     void postTrace(const httplib::Request& request, httplib::Response& response);
     void getTrace(const httplib::Request& request, httplib::Response& response);
+    // The figures a writer makes of the trace the request names, as JSON; 422 with the
+    // reason when the trace does not allow them.
+    void getFigures(const httplib::Request& request, httplib::Response& response,
+                    const std::function<void(const Sweep&, const std::string& name, std::ostream&)>& write);
     void getReport(const httplib::Request& request, httplib::Response& response);
     void getTdr(const httplib::Request& request, httplib::Response& response);
     std::vector<Band> plan(const httplib::Request& request) const;

@@ -50,11 +50,17 @@ void SerialBridge::poll()
         const std::size_t room = static_cast<std::size_t>(2 * kPollPeriod / usart_.lineFrameTime()) + 1;
         const std::string bytes = peer_->readSome(room);
         if (!bytes.empty())
-        {
             type(bytes);
+        if (!bytes.empty())
             peerInLine_ = bytes.back() != '\r' && bytes.back() != '\n';
-            send({});
+        // The line of a peer that left ends here, as a drop of the link would leave it:
+        // the lines waiting behind it and the next peer's must not be glued on.
+        if (peer_->takeLeft() && peerInLine_)
+        {
+            type("\r");
+            peerInLine_ = false;
         }
+        send({});
     }
     // The usart model keeps every byte it sent; the bridge has passed them on.
     usart_.clearTransmitted();

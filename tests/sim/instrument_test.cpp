@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <functional>
+#include <utility>
 
 #include "btusart/btusart.h"
 #include "dsp/dsp.h"
@@ -48,10 +49,12 @@ public:
         largestRead = std::max(largestRead, bytes.size());
         return bytes;
     }
+    bool takeLeft() override { return std::exchange(left, false); }
     void write(const std::string& bytes) override { received += bytes; }
     std::string address() const override { return "fake"; }
 
     std::string waiting;
+    bool left = false;
     std::string received;
     std::size_t largestRead = 0;
 };
@@ -193,4 +196,36 @@ TEST_F(InstrumentTest, BridgePassesRepliesAndTypedLines)
         got += static_cast<char>(ch);
     EXPECT_EQ(got, "ver\r");
     EXPECT_TRUE(instrument.serial().transmitted().empty()) << "the bridge does not let the model's log grow";
+}
+
+TEST(SerialBridgeTest, APeerThatLeavesEndsItsUnfinishedLineAndTheLinesBehindItGoOn)
+{
+    struct Case
+    {
+        const char* name;
+        std::string sent;  // by the peer before it leaves
+        std::string typed; // onto the line, the page's "ver" with it
+    };
+    const Case cases[] = {
+        {"in the middle of a line", "ve", "ve\rver\r"},
+        {"after a whole line", "ver\r", "ver\rver\r"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig rig(resistor());
+        rig.startDrivers();
+        FakePeer peer;
+        peer.waiting = c.sent;
+        SerialBridge bridge(rig.board, rig.instrument.serial(), &peer);
+        rig.board.runFor(millis(10));
+        bridge.send("ver\r");
+        rig.board.runFor(millis(10));
+        peer.left = true;
+        rig.board.runFor(millis(20));
+        std::string got;
+        for (int ch; (ch = BTUSART_Getchar()) != -1;)
+            got += static_cast<char>(ch);
+        EXPECT_EQ(got, c.typed);
+    }
 }

@@ -9,8 +9,12 @@ SerialBridge::SerialBridge(vboard::Board& board, vboard::Usart3& usart, vboard::
         const std::string text(1, static_cast<char>(byte.value));
         if (peer_)
             peer_->write(text);
-        if (recording_)
+        if (window_ > 0)
+        {
             output_ += text;
+            if (output_.size() > 2 * window_)
+                output_.erase(0, output_.size() - window_);
+        }
         if (watcher_)
             watcher_(true, text);
     });

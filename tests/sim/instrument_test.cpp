@@ -184,7 +184,7 @@ TEST_F(InstrumentTest, BridgePassesRepliesAndTypedLines)
     rig.startDrivers();
     FakePeer peer;
     SerialBridge bridge(board, instrument.serial(), &peer);
-    bridge.record(true);
+    bridge.record(64);
 
     BTUSART_PutString("OK\r");
     bridge.send("ver\r");
@@ -228,4 +228,28 @@ TEST(SerialBridgeTest, APeerThatLeavesEndsItsUnfinishedLineAndTheLinesBehindItGo
             got += static_cast<char>(ch);
         EXPECT_EQ(got, c.typed);
     }
+}
+
+TEST_F(InstrumentTest, RecordedOutputKeepsItsWindowWhateverTheInstrumentSends)
+{
+    rig.startDrivers();
+    SerialBridge bridge(board, instrument.serial(), nullptr);
+    bridge.record(64);
+    std::size_t largest = 0;
+    std::string sent;
+    for (int i = 0; i < 200; i++)
+    {
+        const std::string line = std::to_string(i) + ".000000,50.00,0.00\r";
+        sent += line;
+        BTUSART_PutString(line.c_str());
+        board.runFor(millis(30));
+        largest = std::max(largest, bridge.output().size());
+    }
+    EXPECT_LE(largest, 128u);
+    ASSERT_GE(bridge.output().size(), 64u);
+    EXPECT_EQ(bridge.output(), sent.substr(sent.size() - bridge.output().size())) << "the latest bytes, whole";
+    bridge.record(0);
+    BTUSART_PutString("OK\r");
+    board.runFor(millis(10));
+    EXPECT_EQ(bridge.output().substr(bridge.output().size() - 3), sent.substr(sent.size() - 3)) << "no longer kept";
 }

@@ -26,6 +26,8 @@ import unittest
 
 SIM = None
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import qorax_sim_client as client  # noqa: E402
 CALIBRATE = os.path.join(HERE, "..", "..", "sim", "examples", "calibrate.txt")
 FLASH, TOUCH_PAGE = "flash-storage.bin", 0x0803B000 - 0x08020000
 SECTION_BYTES = 0x0803B800 - 0x08020000
@@ -428,6 +430,30 @@ class Requests(unittest.TestCase):
 
 
 class Typing(unittest.TestCase):
+    def test_a_client_that_leaves_mid_line_holds_up_neither_the_page_nor_the_next(self):
+        with client.walked_to_remote_control(SIM, ["--serial", "tcp:0"]) as sim:
+            first = client.TcpLine(sim.tcp_port)
+            first.write(b"ve")
+            first.close()
+            sim.post("serial?line=ver")
+
+            def typed():
+                host = [(l["text"], l["ended"]) for l in sim.serial_log() if l["from"] == "host"]
+                return host[-2:] == [("ve", True), ("ver", True)]
+
+            def answered():
+                said = [l["text"] for l in sim.serial_log() if l["from"] == "instrument"]
+                return said[-2:] == ["ERROR", client.VERSION]
+
+            sim.wait_until(typed, "the unfinished line ended and the page's line typed", 5)
+            sim.wait_until(answered, "the answers to both", 5)
+            second = client.TcpLine(sim.tcp_port)
+            try:
+                self.assertEqual(client.Replies(second).command("ver"), client.VERSION)
+            finally:
+                second.close()
+
+
     def test_the_pages_lines_go_between_the_pcs(self):
         with open(os.path.join(HERE, "to_remote_control.txt")) as f:
             route = f.read()

@@ -432,27 +432,29 @@ class Requests(unittest.TestCase):
 class Typing(unittest.TestCase):
     def test_a_client_that_leaves_mid_line_holds_up_neither_the_page_nor_the_next(self):
         with client.walked_to_remote_control(SIM, ["--serial", "tcp:0"]) as sim:
+            def typed(*lines):
+                return lambda: [(l["text"], l["ended"]) for l in sim.serial_log()
+                                if l["from"] == "host"][-len(lines):] == list(lines)
+
             first = client.TcpLine(sim.tcp_port)
             first.write(b"ve")
-            first.close()
+            sim.wait_until(typed(("ve", False)), "the client's bytes", 5)
             sim.post("serial?line=ver")
-
-            def typed():
-                host = [(l["text"], l["ended"]) for l in sim.serial_log() if l["from"] == "host"]
-                return host[-2:] == [("ve", True), ("ver", True)]
+            sim.wait_virtual(0.5)
+            self.assertTrue(typed(("ve", False))(), "the page's line waits while the client is inside its own")
+            first.close()
 
             def answered():
                 said = [l["text"] for l in sim.serial_log() if l["from"] == "instrument"]
                 return said[-2:] == ["ERROR", client.VERSION]
 
-            sim.wait_until(typed, "the unfinished line ended and the page's line typed", 5)
+            sim.wait_until(typed(("ve", True), ("ver", True)), "the unfinished line ended and the page's typed", 5)
             sim.wait_until(answered, "the answers to both", 5)
             second = client.TcpLine(sim.tcp_port)
             try:
                 self.assertEqual(client.Replies(second).command("ver"), client.VERSION)
             finally:
                 second.close()
-
 
     def test_the_pages_lines_go_between_the_pcs(self):
         with open(os.path.join(HERE, "to_remote_control.txt")) as f:

@@ -54,11 +54,12 @@ void SerialBridge::poll()
         const std::size_t room = static_cast<std::size_t>(2 * kPollPeriod / usart_.lineFrameTime()) + 1;
         const std::string bytes = peer_->readSome(room);
         if (!bytes.empty())
+        {
             type(bytes);
-        if (!bytes.empty())
             peerInLine_ = bytes.back() != '\r' && bytes.back() != '\n';
-        // The line of a peer that left ends here, as a drop of the link would leave it:
-        // the lines waiting behind it and the next peer's must not be glued on.
+        }
+        // A peer that left will not end its line: it ends here, so that the lines waiting
+        // behind it and the next peer's are not glued onto it.
         if (peer_->takeLeft() && peerInLine_)
         {
             type("\r");

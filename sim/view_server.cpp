@@ -11,10 +11,10 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <unordered_map>
-#include <unordered_set>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "request_head.h"
 #include "view_guard.h"

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """qorax against instruments that misbehave on a TCP link: bytes that are no UTF-8 or that
-move a terminal, a refused line of 40 KB, a link lost before the first point; and files
+move a terminal, a refused line of 40 KB, a line without end, a link lost before the first
+point; and files
 that cannot be written or whose names are no UTF-8. Whatever comes in, the program ends
 with the status of a bad file or a lost link, keeps every file it can, and writes what
 came from outside escaped.
@@ -128,6 +129,13 @@ class BadInstruments(unittest.TestCase):
                     self.assertLess(len(text), 4000, path)
                 with open(files[0]) as f:
                     self.assertIn(shown, json.load(f)["notes"]["stopped"])
+
+    def test_an_endless_line_is_a_lost_link(self):
+        files = self.files("endless.csv")
+        result = self.sweep(FakeInstrument({b"frx2": POINTS[0] + b"\xb0" * (1 << 20)}), files)
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertIn(b"more than 65536 bytes without a line end", result.stderr)
+        self.assertTrue(dump(files[0]).startswith("partial 1"))
 
     def test_a_link_lost_before_the_first_point_writes_no_file_and_says_so(self):
         files = self.files("none.json", "none.s1p", "none.csv")

@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
 """qorax against instruments that misbehave on a TCP link: bytes that are no UTF-8 or that
 move a terminal, a refused line of 40 KB, a line without end, a link lost before the first
-point; and files
-that cannot be written or whose names are no UTF-8. Whatever comes in, the program ends
-with the status of a bad file or a lost link, keeps every file it can, and writes what
-came from outside escaped.
+point; and files that cannot be written or whose names are no UTF-8. Whatever comes in, the
+program ends with the status of a bad file or a lost link, keeps every file it can, and
+writes what came from outside escaped.
 
 Usage: bad_instrument_test.py PATH/TO/qorax PATH/TO/qorax_sweep_dump [unittest args]
 """

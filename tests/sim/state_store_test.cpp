@@ -179,7 +179,9 @@ TEST_F(StateStoreTest, NoLinkInTheFolderIsFollowed)
         }
         EXPECT_EQ(fs::exists(victim), !c.dangling) << "a dangling link's target was created";
         if (!c.dangling)
+        {
             EXPECT_EQ(contents(victim), "not the device's");
+        }
         EXPECT_TRUE(fs::is_symlink(folder / c.file));
     }
     fs::remove(victim);

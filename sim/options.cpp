@@ -135,8 +135,8 @@ Options parseOptions(int argc, const char* const* argv)
         ->type_name("http:PORT");
     app.add_option("--window", window,
                    "remote-control: after start-up, walk the window cycle to the remote-control window "
-                   "as a person would (each window's next-window region tapped once it reads the panel; "
-                   "needs the touch panel calibrated)")
+                   "as a person would (each window's next-window region tapped once the window is drawn, "
+                   "the finger held until the window has read it; needs the touch panel calibrated)")
         ->type_name("WINDOW")
         ->check(CLI::IsMember({"remote-control"}));
     app.add_option("--loads", loads,

@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "file_ending.h"
 #include "json_file.h"
+#include "outside_text.h"
 #include "touchstone_file.h"
 
 namespace qorax
@@ -35,24 +36,26 @@ void writeSweep(const Sweep& sweep, const std::string& path, bool allColumns)
         throw InputError(path + ": the file's ending must be .s1p, .csv or .json");
     std::ofstream out(path);
     if (!out)
-        throw InputError(path + ": cannot be written");
+        throw InputError(outsideText(path, path.size()) + ": cannot be written");
     writeSweep(sweep, out, path, allColumns);
     out.close();
     if (!out)
-        throw InputError(path + ": cannot be written");
+        throw InputError(outsideText(path, path.size()) + ": cannot be written");
 }
 
 Sweep readSweep(const std::string& path)
 {
     std::ifstream in(path);
     if (!in)
-        throw InputError(path + ": cannot be read");
+        throw InputError(outsideText(path, path.size()) + ": cannot be read");
     return readSweep(in, path);
 }
 
-Sweep readSweep(std::istream& in, const std::string& name)
+Sweep readSweep(std::istream& in, const std::string& path)
 {
-    const std::string kind = fileEnding(name);
+    // The name as messages, reports and pictures show it.
+    const std::string name = outsideText(path, path.size());
+    const std::string kind = fileEnding(path);
     // Any other ending is taken for Touchstone, as other programs name theirs (.s1p, .ts, .S1P).
     if (kind == ".csv")
         return readCsvSweep(in, name);

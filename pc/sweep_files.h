@@ -22,6 +22,7 @@ void writeSweep(const Sweep& sweep, std::ostream& out, const std::string& name, 
 void writeCsv(const Sweep& sweep, std::ostream& out, bool allColumns);
 // Throws InputError "<file>, line <n>: <reason>" (or "<file>: <reason>").
 Sweep readSweep(const std::string& path);
-// A file's bytes from a stream, the format by the ending of `name`, which labels errors.
-Sweep readSweep(std::istream& in, const std::string& name);
+// A file's bytes from a stream, the format by the ending of `path`, which (made safe to
+// show) labels errors.
+Sweep readSweep(std::istream& in, const std::string& path);
 }  // namespace qorax

@@ -16,11 +16,11 @@
 #include "event_streams.h"
 #include "guarded_server.h"
 #include "instrument_session.h"
+#include "outside_text.h"
 #include "panel.h"
 #include "panel_assets.h"
 #include "plot.h"
 #include "report_output.h"
-#include "request_guard.h"
 #include "sweep_files.h"
 #include "tdr.h"
 #include "tdr_output.h"
@@ -36,14 +36,6 @@ using nlohmann::json;
 constexpr uint32_t kFewestPoints = 2;
 constexpr uint32_t kMostPoints = 1000;
 constexpr unsigned kMostRepeats = 100;
-
-std::vector<std::string> headerValues(const Request& request, const char* name)
-{
-    std::vector<std::string> values;
-    for (std::size_t i = 0; i < request.get_header_value_count(name); i++)
-        values.push_back(request.get_header_value(name, i));
-    return values;
-}
 
 void refuse(Response& response, int status, const std::string& why)
 {
@@ -108,7 +100,7 @@ PanelServer::PanelServer(const ListenAddress& at, std::string bandsName, std::ve
                          qorax_http::EventStreams& events)
     : at_(at), bandsName_(std::move(bandsName)), bands_(std::move(bands)), panel_(panel), events_(events),
       server_(std::make_unique<qorax_http::GuardedServer>(
-          qorax_http::GuardedServer::Limits{kLongestUpload, std::chrono::seconds(30)}))
+          qorax_http::GuardedServer::Limits{"panel", at.host, kLongestUpload, std::chrono::seconds(30)}))
 {
     // Not SO_REUSEPORT, the library's choice, which lets a second program listen on the port.
     server_->set_socket_options([](int socket) {
@@ -141,14 +133,6 @@ std::string PanelServer::address() const { return "http://" + at_.host + ":" + s
 
 void PanelServer::route()
 {
-    server_->set_pre_routing_handler([this](const Request& request, Response& response) {
-        const auto why = qorax_http::requestRefusal("panel", {at_.host, at_.port}, headerValues(request, "Host"),
-                                                    headerValues(request, "Origin"));
-        if (!why)
-            return httplib::Server::HandlerResponse::Unhandled;
-        refuse(response, 403, *why);
-        return httplib::Server::HandlerResponse::Handled;
-    });
     for (std::size_t i = 0; i < kPageAssetCount; i++)
     {
         const qorax_http::PageAsset& asset = kPageAssets[i];
@@ -257,12 +241,14 @@ void PanelServer::postSweep(const Request& request, Response& response)
 
 void PanelServer::postTrace(const Request& request, Response& response)
 {
-    const std::string name = request.has_param("name") ? request.get_param_value("name") : "upload";
+    const std::string path = request.has_param("name") ? request.get_param_value("name") : "upload";
+    // The name as the program shows any name from outside: escaped, cut.
+    const std::string name = outsideText(path);
     try
     {
         // Read from memory, the format by the name's ending; the name only labels the trace.
         std::istringstream in(request.body);
-        Sweep sweep = readSweep(in, name);
+        Sweep sweep = readSweep(in, path);
         const int id = panel_.traces().add(name, std::move(sweep));
         events_.send("traces", "null");
         answer(response, traceJson(*panel_.traces().info(id)));

@@ -181,6 +181,14 @@ describe('the panel', () => {
                                        { method: 'POST', body: readFileSync(join(EXAMPLES, 'open-coax-12m.s1p')) });
     const { id } = await upload.json();
     assert.equal(await (await rig.panel.api('traces/' + id + '/tdr?vf=0.66')).text(), tdr.stdout, 'tdr as qorax tdr --json');
+    // The page shows those peaks for the trace selected, and the Smith chart draws.
+    await waitForPage(rig, page, id => window.panel.state.traces.has(id), 'the third trace', id);
+    await page.locator('#traces li[data-id="' + id + '"] .note').click();
+    await page.click('#tabs button[data-chart="tdr"]');
+    const [peak] = JSON.parse(tdr.stdout).peaks;
+    await page.locator('#tdr-peaks tbody tr td', { hasText: peak.distance_m.toFixed(3) }).first().waitFor();
+    await page.click('#tabs button[data-chart="smith"]');
+    assert.ok(await page.locator('#smith').isVisible(), 'the Smith chart is shown');
     const bad = await rig.panel.api('traces?name=bad.s1p', { method: 'POST', body: 'not a sweep\n' });
     assert.equal(bad.status, 400);
     assert.match(await bad.text(), /^bad\.s1p/);

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include "panel.h"
 #include "panel_assets.h"
 #include "plot.h"
+#include "quantities.h"
 #include "report_output.h"
 #include "sweep_files.h"
 #include "tdr.h"
@@ -181,6 +184,8 @@ void PanelServer::route()
                  [this](const Request& request, Response& response) { getReport(request, response); });
     server_->Get(R"(/api/traces/(\d{1,9})/tdr)",
                  [this](const Request& request, Response& response) { getTdr(request, response); });
+    server_->Get(R"(/api/traces/(\d{1,9})/spread)",
+                 [this](const Request& request, Response& response) { getSpread(request, response); });
 }
 
 std::vector<Band> PanelServer::plan(const Request& request) const
@@ -319,6 +324,26 @@ void PanelServer::getReport(const Request& request, Response& response)
 {
     getFigures(request, response, [&](const Sweep& sweep, const std::string& name, std::ostream& out) {
         writeReportJson({{name, report(sweep, plan(request))}}, out);
+    });
+}
+
+void PanelServer::getSpread(const Request& request, Response& response)
+{
+    getFigures(request, response, [](const Sweep& sweep, const std::string&, std::ostream& out) {
+        json points = json::array();
+        for (const Reading& reading : sweep.points)
+        {
+            // The SWR of |Γ| one standard deviation either side.
+            const double gamma = std::abs(reflection(reading, sweep.referenceOhms));
+            const auto swrAt = [](double g) {
+                const double value = swrOf(std::clamp(g, 0.0, 1.0));
+                return std::isfinite(value) ? json(value) : json(nullptr);
+            };
+            points.push_back({{"hz", reading.hz},
+                              {"swr_low", swrAt(gamma - reading.gammaMagStdDev)},
+                              {"swr_high", swrAt(gamma + reading.gammaMagStdDev)}});
+        }
+        out << text(json{{"points", points}});
     });
 }
 

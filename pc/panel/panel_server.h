@@ -57,6 +57,8 @@ private:
                     const std::function<void(const Sweep&, const std::string& name, std::ostream&)>& write);
     void getReport(const httplib::Request& request, httplib::Response& response);
     void getTdr(const httplib::Request& request, httplib::Response& response);
+    // {"points":[{"hz","swr_low","swr_high"}]}: the SWR one spread of |Γ| either side.
+    void getSpread(const httplib::Request& request, httplib::Response& response);
     std::vector<Band> plan(const httplib::Request& request) const;
 
     ListenAddress at_;

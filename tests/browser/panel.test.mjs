@@ -55,10 +55,11 @@ describe('the panel', () => {
     assert.equal(await rig.panel.firstLine, 'panel: ' + rig.panel.url, 'the first line names the panel');
     const page = await openPanel(rig, t);
     await sweepFromPage(page, '13.5M', '15M', 51);
-    await waitForPage(rig, page, () => window.panel.state.traces.size === 1 && !window.panel.state.running, 'the sweep ending');
+    await waitForPage(rig, page, () => window.panel.state.traces.size === 1 && !window.panel.state.running &&
+                                       [...window.panel.state.traces.values()].every(t => !t.partial && !t.measuring),
+                      'the sweep ending whole');
     const [trace] = await traces(page);
     assert.equal(trace.points.length, 51, 'every point arrived');
-    assert.equal(trace.partial, false);
 
     // A marker where the page is clicked, at the point nearest the click.
     const box = await page.locator('#chart .u-over').boundingBox();
@@ -234,6 +235,24 @@ describe('the panel', () => {
     const readings = async page => (await traces(page))[0].points.map(p => [p.hz, p.r, p.x, p.uncorrected]);
     assert.deepEqual(await readings(first), await readings(second), 'both pages hold the same readings');
 
+    // Repeated readings: their spread is a band around the SWR, as the program reckons it.
+    await first.fill('#repeat', '3');
+    await first.fill('#points', '11');
+    await first.click('#sweep');
+    await waitForPage(rig, first, () => window.panel.state.traces.size === 2 && !window.panel.state.running &&
+                                        [...window.panel.state.traces.values()].every(t => t.points.size) &&
+                                        plot.bands.length === 1, 'the band of the spread');
+    const repeated = (await rig.panel.json('traces'))[1];
+    const spread = (await rig.panel.json('traces/' + repeated.id + '/spread')).points;
+    const points = JSON.parse(await (await rig.panel.api('traces/' + repeated.id + '.json')).text()).points;
+    assert.equal(spread.length, 11);
+    assert.ok(points.some(p => p.gamma_mag_sd > 0), 'a spread from three readings');
+    spread.forEach((s, i) => {
+      assert.equal(s.hz, points[i].hz);
+      assert.ok(s.swr_low <= points[i].swr && points[i].swr <= s.swr_high, JSON.stringify([s, points[i].swr]));
+      assert.equal(s.swr_low < s.swr_high, points[i].gamma_mag_sd > 0);
+    });
+
     const refused = [
       { headers: { Origin: 'http://attacker.example' }, why: /own page/ },
       { headers: { Origin: 'null' }, why: /own page/ },
@@ -245,7 +264,7 @@ describe('the panel', () => {
       assert.equal(answer.status, 403, JSON.stringify(headers));
       assert.match(answer.body, why);
     }
-    assert.equal((await rig.panel.json('traces')).length, 1, 'nothing was swept for them');
+    assert.equal((await rig.panel.json('traces')).length, 2, 'nothing was swept for them');
 
     const before = rig.panel.residentKb();
     const big = await request(rig.panel.url, 'POST', '/api/traces?name=big.s1p', { 'Content-Length': String(50 << 20) },

@@ -84,7 +84,26 @@ async function loadTrace(trace) {
   trace.partial = sweep.partial;
 }
 
-async function syncTraces() {
+// One at a time, and once more when asked meanwhile: a late answer to an early one must not
+// undo what a later event said.
+let syncing = null;
+let syncAgain = false;
+
+function syncTraces() {
+  if (syncing) {
+    syncAgain = true;
+    return syncing;
+  }
+  syncing = (async () => {
+    do {
+      syncAgain = false;
+      await syncOnce();
+    } while (syncAgain);
+  })().finally(() => { syncing = null; });
+  return syncing;
+}
+
+async function syncOnce() {
   const list = await (await api('traces')).json();
   const listed = new Set(list.map(info => info.id));
   for (const id of [...state.traces.keys()])
@@ -103,7 +122,7 @@ async function syncTraces() {
     if (!known)
       await loadTrace(trace);
   }));
-  changed({ traces: true });
+  changed({ traces: true, loaded: true });
 }
 
 async function upload(file) {
@@ -222,11 +241,18 @@ function offChart(point, q) {
   return q.top !== undefined && (point[q.key] === null || point[q.key] > q.top);
 }
 
+// The SWR one spread of |Γ| either side of a repeated reading, as the program gives it.
+function spreadOf(trace, point, q) {
+  const spread = trace.spread && trace.spread.get(Math.round(point.hz));
+  const value = spread ? spread[q.spread] : undefined;
+  return value === null ? SWR_TOP : value === undefined ? undefined : Math.min(value, SWR_TOP);
+}
+
 function chartData() {
   const tables = [];
   for (const { trace, quantity: q } of plotSeries) {
     const points = sorted(trace);
-    tables.push([points.map(p => p.hz / 1e6), points.map(p => quantity(p, q))]);
+    tables.push([points.map(p => p.hz / 1e6), points.map(p => q.spread ? spreadOf(trace, p, q) : quantity(p, q))]);
   }
   if (!tables.length)
     return [[]];
@@ -254,6 +280,18 @@ function buildPlot() {
                     stroke: trace.colour, width: trace.id === state.selected ? 2 : 1.4, dash: q.dash,
                     scale: q.scale, spanGaps: true, points: { show: false } });
     }
+  // The spread of repeated readings, a band around the SWR.
+  const bands = [];
+  if (plotKind === 'swr')
+    for (const trace of shownTraces())
+      if (trace.spread) {
+        for (const key of ['swr_high', 'swr_low']) {
+          plotSeries.push({ trace, quantity: { spread: key, scale: 'y' } });
+          series.push({ label: trace.name + ' ' + key, stroke: trace.colour + '60', width: 0.5, scale: 'y',
+                        spanGaps: true, points: { show: false } });
+        }
+        bands.push({ series: [series.length - 2, series.length - 1], fill: trace.colour + '30' });
+      }
   const top = QUANTITIES[plotKind][0].top;
   const scales = {
     // The whole span of a sweep under way from its first point on.
@@ -272,7 +310,7 @@ function buildPlot() {
   if (plotKind === 'z')
     axes.push({ scale: 'phase', side: 1, label: 'phase °', grid: { show: false } });
   plot = new uPlot({
-    ...chartSize(), series, scales, axes,
+    ...chartSize(), series, scales, axes, bands,
     legend: { show: false },
     cursor: { drag: { x: true, y: false }, points: { show: false } },
     hooks: {
@@ -297,6 +335,8 @@ function drawOverlay(u) {
   const ratio = window.devicePixelRatio || 1;
   ctx.save();
   plotSeries.forEach(({ trace, quantity: q }) => {
+    if (q.spread)
+      return;
     const points = sorted(trace);
     ctx.strokeStyle = trace.colour;
     ctx.fillStyle = trace.colour;
@@ -575,6 +615,27 @@ async function renderTdr() {
   }
 }
 
+// ---------------------------------------------------------------- the spread
+
+const spreadAsked = new Set();
+
+function askSpread(trace) {
+  // While a sweep comes in, at most one a second a trace.
+  if (spreadAsked.has(trace.id) || !sorted(trace).some(p => p.gamma_mag_sd > 0))
+    return;
+  spreadAsked.add(trace.id);
+  setTimeout(async () => {
+    try {
+      const spread = await (await api('traces/' + trace.id + '/spread')).json();
+      trace.spread = new Map(spread.points.map(p => [Math.round(p.hz), p]));
+      changed({ traces: true });
+    } catch (error) {
+      // The trace went away meanwhile.
+    }
+    spreadAsked.delete(trace.id);
+  }, state.running ? 1000 : 0);
+}
+
 // ---------------------------------------------------------------- the band report
 
 let reportAsked = 0;
@@ -743,7 +804,7 @@ async function loadBands() {
 
 // ---------------------------------------------------------------- drawing, once a frame
 
-const pending = { traces: false, markers: false, report: false, data: false };
+const pending = { traces: false, markers: false, report: false, data: false, loaded: false };
 let frameAsked = false;
 let undrawn = []; // arrival times of points not yet drawn
 
@@ -778,6 +839,9 @@ function frame() {
     renderNote(state.traces.get(state.running.trace));
   if (pending.report || pending.traces)
     askReport();
+  if (pending.data || pending.loaded)
+    for (const trace of shownTraces())
+      askSpread(trace);
   if (kind === 'tdr' && (pending.traces || pending.report))
     renderTdr();
   const now = performance.now();
@@ -787,7 +851,7 @@ function frame() {
     state.latencies.splice(0, state.latencies.length - 5000);
   undrawn = [];
   renderProgress();
-  Object.assign(pending, { traces: false, markers: false, report: false, data: false });
+  Object.assign(pending, { traces: false, markers: false, report: false, data: false, loaded: false });
 }
 
 // ---------------------------------------------------------------- the events
@@ -845,6 +909,7 @@ function finished(id, partial) {
   if (trace) {
     trace.partial = partial;
     trace.measuring = false;
+    renderNote(trace);
   }
   state.running = null;
   renderButtons();

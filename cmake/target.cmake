@@ -2,7 +2,8 @@
 # vector table (platform/target), so the compiler's start files are left out.
 find_program(QORAX_SIZE_TOOL arm-none-eabi-size REQUIRED)
 
-file(GLOB QORAX_TARGET_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/target/*.cpp)
+file(GLOB QORAX_TARGET_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/target/*.cpp
+     ${CMAKE_SOURCE_DIR}/platform/target/*.s)
 set(QORAX_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/target/stm32f103vc.ld)
 
 add_executable(qorax ${QORAX_FIRMWARE_SOURCES} ${QORAX_PERIPHERAL_LIBRARY_SOURCES} ${QORAX_TARGET_SOURCES})

@@ -24,5 +24,5 @@ add_custom_command(TARGET qorax POST_BUILD
   BYPRODUCTS ${CMAKE_BINARY_DIR}/qorax.bin ${CMAKE_BINARY_DIR}/qorax.hex ${CMAKE_BINARY_DIR}/qorax.map
   VERBATIM)
 
-# The analysis kernel is most of a sweep's time: optimised for speed, the rest for size.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/Src/dsp/goertzel_exact.cpp PROPERTIES COMPILE_OPTIONS "-O2")
+# The bus is most of a retune's time: optimised for speed, the rest for size.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/Src/si5351/i2c.cpp PROPERTIES COMPILE_OPTIONS "-O2")

@@ -10,7 +10,7 @@
 @   and adds it with 0x1F in one ADC;
 @ - a subtraction aligns the subtrahend as it is: floor-and-jam of -x is minus that of x.
 @ Registers in the loop: r0/r1 and r2/r3 the two states (m, E) taking turns as the newer,
-@ r4-r7 temporaries, r8 the coefficient's mantissa << 7, r9 its exponent + 27, r10 the
+@ r4-r7 temporaries, r8 the coefficient's mantissa << 7, r9 its exponent + 26, r10 the
 @ next word, r11 the next window entry, r12 the end of the words.
         .syntax unified
         .cpu cortex-m3
@@ -48,16 +48,15 @@
 @ One step: from the newer state N = (nm, ne) and the older O = (om, oe) the next one,
 @ q0 = (c * N - O) + s * w, into O. `half` takes the sample's half of the word in r6.
         .macro STEP nm, ne, om, oe, half, id
-        @ P = c * N into (r4, r5)
+        @ P = c * N into (r4, r5): the product's high word doubled, the low word's
+        @ presence in its bit 0 (ADCS after CMP #1); a zero N gives a zero P, whose
+        @ exponent lies below everything as a zero's must
         lsls    r4, \nm, #6
         smull   r5, r4, r4, r8
-        cmp     r5, #0
-        it      ne
-        orrne   r4, r4, #1
-        eors    r5, r4, r4, asr #31
-        beq     .Lpz\id
+        cmp     r5, #1
+        adcs    r4, r4
+        eor     r5, r4, r4, asr #31
         clz     r5, r5
-.Lpr\id:
         subs    r6, r5, #2
         lsls    r4, r6
         lsls    r6, r4, #26
@@ -86,16 +85,15 @@
         beq     .Lsz\id
         clz     r7, r7
 .Lsn\id:
+        ldrd    r4, r5, [r11], #8
+        subs    r5, r5, r7
         subs    r7, #1
         lsls    r6, r7
-        ldrd    r4, r5, [r11], #8
         smull   r4, r6, r6, r4
-        cmp     r4, #0
-        it      ne
-        orrne   r6, r6, #1
+        cmp     r4, #1
+        adcs    r6, r6
         eor     r4, r6, r6, asr #31
         clz     r4, r4
-        subs    r5, r5, r7
         subs    r5, r5, r4
         ROUND29 r6, r4, r6
 .Lsd\id:
@@ -118,9 +116,6 @@
 
 @ The rare cases of STEP, each back into it.
         .macro STEP_RARE nm, ne, om, oe, id
-.Lpz\id:                                @ N is zero: lead 31, the product zero
-        movs    r5, #31
-        b       .Lpr\id
 .La1s\id:                               @ O's exponent above P's: a = -O, b = P
         negs    r6, r6
         ALIGN   r4, r6, r7
@@ -213,7 +208,7 @@ GOERTZEL_Thumb2:
         push    {r0, r2, r3}            @ words, table, stateI; stateQ at [sp, #48]
         ldr     r8, [r2, #TABLE_COEFF_MANTISSA]
         ldr     r9, [r2, #TABLE_COEFF_EXPONENT]
-        add     r9, r9, #27
+        add     r9, r9, #26             @ the product doubled: one less
         add     r12, r0, r1, lsl #2
         mov     r10, r0
         add     r11, r2, #TABLE_WINDOW

@@ -1,11 +1,14 @@
-@ GOERTZEL_Exact (Src/dsp/goertzel_exact.cpp) hand-scheduled for the Cortex-M3: the same
-@ operations on the same integers, so the same bits. What differs is the schedule:
+@ GOERTZEL_Exact (Src/dsp/goertzel_exact.cpp) hand-scheduled for the Cortex-M3: each
+@ operation rounded as there, so the same bits (only a zero's exponent, which no result
+@ shows, may differ). What differs is the schedule:
 @ - a value is (m, E): m the signed 24-bit mantissa (2^24 only as a rounding's carry), E its
 @   exponent plus BIAS, so a value under the normal range is the one shift E >> 11 == 0
 @   and a zero (E far below, negative) is not;
-@ - the rare cases (a zero or -1 to round, the smaller exponent first in an addition, a
-@   sample of 0 or -1, a value under the normal range) are branches not taken, their
+@ - the rare cases (a sum of 0 or -1 to round, the smaller exponent first in an addition,
+@   a sample of 0 or -1, a value under the normal range) are branches not taken, their
 @   code after the loop;
+@ - a product's sticky bit: its high word doubled with the low word's presence as the
+@   carry (CMP #1, ADCS), no IT block; a zero product needs no case of its own;
 @ - rounding to nearest-even takes the bit above the round bit into the carry (LSLS #26)
 @   and adds it with 0x1F in one ADC;
 @ - a subtraction aligns the subtrahend as it is: floor-and-jam of -x is minus that of x.

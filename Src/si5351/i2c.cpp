@@ -160,6 +160,8 @@ uint8_t i2c_read_nack(void)
     {
         if (bit != 7)
             _scl(&t, 1);
+        // Read at the end of the clock's high hold, as the device's data has settled.
+        _waitHold(&t);
         const bool level = (GPIOB->IDR & I2C_SDA) != 0;
         _scl(&t, 0);
         if (level)

@@ -29,8 +29,9 @@ typedef struct
 // The range the exact form holds for: every window value a normal float below 2^92 and
 // the coefficient a normal float of magnitude at most 2 (a Goertzel coefficient 2 cos w).
 // There no operation of the float form leaves the float range: a state is at most the
-// sum of 512 samples (each below 2^16 times the window) times 512, the largest gain of the
-// recurrence, so below 2^125 (and the rounding's own growth is some 1 %). Outside it the
+// samples (each below 2^16 times the window) weighted by the recurrence's gains, 1 to 512,
+// whose sum is below 2^17: below 2^125, the rounding's own growth some 1 %; coeff * q1 -
+// q2 stays below 2^127. Outside it the
 // table is not usable and the exact form returns 0, which runs the float form, whose
 // infinities and NaNs are the reading then.
 void GOERTZEL_Prepare(const float* window, float coeff, GOERTZEL_TABLE* table);

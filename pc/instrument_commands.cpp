@@ -86,7 +86,7 @@ void runSweepCommand(const GlobalOptions& global, const SweepOptions& options, i
     if (outcome.end != SweepEnd::Complete)
     {
         std::cerr << "qorax: " << outcome.message << "; what was measured is kept, marked partial\n";
-        status = outcome.end == SweepEnd::Interrupted ? kInterrupted : kNoInstrument;
+        status = endStatus(outcome.end);
     }
 }
 }  // namespace

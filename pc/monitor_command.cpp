@@ -109,7 +109,7 @@ void runMonitor(const GlobalOptions& global, const MonitorOptions& options, int&
             if (terminal)
                 std::cout << "\n";
             std::cerr << "qorax: " << outcome.message << "\n";
-            status = outcome.end == SweepEnd::Interrupted ? kInterrupted : kNoInstrument;
+            status = endStatus(outcome.end);
             return;
         }
         const std::vector<Reading>& points = outcome.sweep.points;

@@ -13,6 +13,37 @@
 
 namespace qorax
 {
+namespace
+{
+const char* endWords(SweepEnd end)
+{
+    switch (end)
+    {
+    case SweepEnd::Interrupted:
+        return "stopped by Ctrl-C";
+    case SweepEnd::Refused:
+        return "stopped";
+    default:
+        return "link lost";
+    }
+}
+}  // namespace
+
+int endStatus(SweepEnd end)
+{
+    switch (end)
+    {
+    case SweepEnd::Complete:
+        return kDone;
+    case SweepEnd::Interrupted:
+        return kInterrupted;
+    case SweepEnd::Refused:
+        return kRefused;
+    default:
+        return kNoInstrument;
+    }
+}
+
 void noteRequest(Sweep& sweep, const SweepRequest& request, const std::string& version)
 {
     sweep.notes["ver"] = version;
@@ -62,6 +93,11 @@ SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool 
                 outcome.end = stop && stop->load() ? SweepEnd::Interrupted : SweepEnd::LinkLost;
                 outcome.message = std::string(e.what()) + "; ";
             }
+            catch (const RefusedError& e)
+            {
+                outcome.end = SweepEnd::Refused;
+                outcome.message = std::string(e.what()) + "; ";
+            }
             if (outcome.end != SweepEnd::Complete)
                 break;
             offset += segment.count;
@@ -77,8 +113,7 @@ SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool 
     if (outcome.end != SweepEnd::Complete)
     {
         outcome.sweep.partial = true;
-        outcome.message += std::string(outcome.end == SweepEnd::Interrupted ? "stopped by Ctrl-C" : "link lost") +
-                           " after " + std::to_string(measured) + " of " +
+        outcome.message += std::string(endWords(outcome.end)) + " after " + std::to_string(measured) + " of " +
                            std::to_string(frequencies.size() * request.repeat) + " readings";
         if (request.repeat > 1)
             outcome.message += " (pass " + std::to_string(pass - 1) + " of " + std::to_string(request.repeat) + ")";

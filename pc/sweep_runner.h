@@ -1,5 +1,5 @@
 // A whole sweep over the link: the plan's runs, repeated, gathered into one Sweep, which
-// keeps what was measured when Ctrl-C or a lost link cut it short.
+// keeps what was measured when Ctrl-C, a lost link or a refused setting cut it short.
 #pragma once
 
 #include <atomic>
@@ -24,6 +24,7 @@ enum class SweepEnd
     Complete,
     Interrupted,  // *stop was set (Ctrl-C)
     LinkLost,
+    Refused,      // the instrument answered ERROR to a setting
 };
 
 struct SweepOutcome
@@ -36,6 +37,9 @@ struct SweepOutcome
 // Notes the request, the instrument's ver reply, the UTC time and the program's version.
 SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool showProgress,
                       const std::atomic<bool>* stop);
+
+// The exit status a sweep that ended so leaves.
+int endStatus(SweepEnd end);
 
 // The sweep's notes before any point: what the files' headers say.
 void noteRequest(Sweep& sweep, const SweepRequest& request, const std::string& version);

@@ -121,6 +121,18 @@ class KnownLoads(unittest.TestCase):
             self.assertLess(float(fields[header.split(",").index("Gamma_mag_sd")]), 0.01, row)
 
 
+class SweepOrder(unittest.TestCase):
+    def test_sweeps_near_the_top_after_a_wide_one(self):
+        # Each setting is checked against the other one still set: a careless order is refused.
+        with simulator("r:50") as sim:
+            for args in (["100k", "160M", "-n", "2"], ["159M", "160M", "-n", "3"], ["150000001", "160M", "-n", "3"],
+                         ["100k", "300k", "-n", "3"]):
+                with self.subTest(args=args):
+                    result = qorax(sim.serial_port, "sweep", *args)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(len(result.stdout.splitlines()), int(args[-1]) + 1, result.stdout)
+
+
 class Monitor(unittest.TestCase):
     def test_three_readings_on_the_pseudo_terminal(self):
         with simulator("r:75", "pty") as sim, tempfile.TemporaryDirectory() as out:

@@ -12,7 +12,6 @@ enum ExitStatus
     kUsageOrInput = 2,
     kNoInstrument = 3,
     kRefused = 4,
-    kInterrupted = 130,
 };
 
 // A command line or input file the program cannot use; the message names it (file and line).

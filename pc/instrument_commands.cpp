@@ -31,7 +31,7 @@ void runInfo(const GlobalOptions& global, int& status)
     std::unique_ptr<Session> session = openSession(global);
     if (!session)
     {
-        status = kInterrupted;
+        status = interruptStatus();
         return;
     }
     const Link& link = *session->link;
@@ -62,7 +62,7 @@ void runSweepCommand(const GlobalOptions& global, const SweepOptions& options, i
     std::unique_ptr<Session> session = openSession(global);
     if (!session)
     {
-        status = kInterrupted;
+        status = interruptStatus();
         return;
     }
     SweepOutcome outcome = runSweep(*session->instrument, request, true, &interruptFlag());

@@ -95,7 +95,7 @@ void runMonitor(const GlobalOptions& global, const MonitorOptions& options, int&
     const std::atomic<bool>& stop = interruptFlag();
     if (!session)
     {
-        status = kInterrupted;
+        status = interruptStatus();
         return;
     }
     const bool terminal = isatty(STDOUT_FILENO) != 0;
@@ -133,7 +133,7 @@ void runMonitor(const GlobalOptions& global, const MonitorOptions& options, int&
             pause(next, stop);
         if (stop)
         {
-            status = kInterrupted;
+            status = interruptStatus();
             break;
         }
     }

@@ -4,6 +4,7 @@
 
 #include "errors.h"
 #include "frequency.h"
+#include "interrupt.h"
 #include "number_text.h"
 #include "program_version.h"
 #include "progress_bar.h"
@@ -15,12 +16,12 @@ namespace qorax
 {
 namespace
 {
-const char* endWords(SweepEnd end)
+std::string endWords(SweepEnd end)
 {
     switch (end)
     {
     case SweepEnd::Interrupted:
-        return "stopped by Ctrl-C";
+        return "stopped by " + interruptCause();
     case SweepEnd::Refused:
         return "stopped";
     default:
@@ -36,7 +37,7 @@ int endStatus(SweepEnd end)
     case SweepEnd::Complete:
         return kDone;
     case SweepEnd::Interrupted:
-        return kInterrupted;
+        return interruptStatus();
     case SweepEnd::Refused:
         return kRefused;
     default:
@@ -113,7 +114,7 @@ SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool 
     if (outcome.end != SweepEnd::Complete)
     {
         outcome.sweep.partial = true;
-        outcome.message += std::string(endWords(outcome.end)) + " after " + std::to_string(measured) + " of " +
+        outcome.message += endWords(outcome.end) + " after " + std::to_string(measured) + " of " +
                            std::to_string(frequencies.size() * request.repeat) + " readings";
         if (request.repeat > 1)
             outcome.message += " (pass " + std::to_string(pass - 1) + " of " + std::to_string(request.repeat) + ")";

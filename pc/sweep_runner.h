@@ -22,7 +22,7 @@ struct SweepRequest
 enum class SweepEnd
 {
     Complete,
-    Interrupted,  // *stop was set (Ctrl-C)
+    Interrupted,  // *stop was set (Ctrl-C, SIGTERM, SIGHUP)
     LinkLost,
     Refused,      // the instrument answered ERROR to a setting
 };

@@ -170,14 +170,20 @@ class CutShort(unittest.TestCase):
         sim.wait_until(lambda: points_sent(sim) >= 20, "20 points of the sweep", 60)
         return process
 
-    def test_ctrl_c_keeps_a_partial_file_and_stops_the_instrument(self):
+    def test_a_signal_keeps_a_partial_file_and_stops_the_instrument(self):
+        # Ctrl-C, a kill, and the terminal closed under the sweep.
+        for sig, cause in ((signal.SIGINT, "Ctrl-C"), (signal.SIGTERM, "SIGTERM"), (signal.SIGHUP, "SIGHUP")):
+            with self.subTest(signal=cause):
+                self.check_cut_by(sig, cause)
+
+    def check_cut_by(self, sig, cause):
         with simulator("r:150") as sim, tempfile.TemporaryDirectory() as out:
             files = [os.path.join(out, "cut.s1p"), os.path.join(out, "cut.json")]
             process = self.start_long_sweep(sim, files)
-            process.send_signal(signal.SIGINT)
+            process.send_signal(sig)
             _, errors = process.communicate(timeout=HANG_GUARD_S)
-            self.assertEqual(process.returncode, 130, errors)
-            self.assertIn("stopped by Ctrl-C", errors)
+            self.assertEqual(process.returncode, 128 + sig, errors)
+            self.assertIn("stopped by " + cause, errors)
             line = TcpLine(sim.tcp_port)
             try:
                 self.assertEqual(Replies(line).command("ver"), VERSION)

@@ -49,7 +49,7 @@ double hzPerUnit(const std::string& header)
 }
 }  // namespace
 
-void writeCsvRows(const Sweep& sweep, std::ostream& out, bool allColumns)
+void writeCsvHeader(std::ostream& out, bool allColumns)
 {
     std::vector<std::string> header = kColumns;
     if (allColumns)
@@ -57,21 +57,34 @@ void writeCsvRows(const Sweep& sweep, std::ostream& out, bool allColumns)
     for (size_t i = 0; i < header.size(); ++i)
         out << (i ? "," : "") << header[i];
     out << "\n";
-    for (const Reading& reading : sweep.points)
+}
+
+void writeCsvRow(std::ostream& out, const Reading& reading, double referenceOhms, bool allColumns)
+{
+    out << fixed(reading.hz / 1e6, 6) << "," << fixed(reading.z.real(), 2) << "," << fixed(reading.z.imag(), 2);
+    if (allColumns)
     {
-        out << fixed(reading.hz / 1e6, 6) << "," << fixed(reading.z.real(), 2) << "," << fixed(reading.z.imag(), 2);
-        if (allColumns)
-        {
-            const std::complex<double> gamma = reflection(reading.z, sweep.referenceOhms);
-            out << "," << fixed(swr(gamma), 3) << "," << fixed(returnLossDb(gamma), 2) << ","
-                << fixed(std::abs(reading.z), 2) << "," << fixed(std::abs(gamma), 5) << "," << fixed(phaseDeg(gamma), 2)
-                << "," << fixed(reading.gammaMagStdDev, 5) << "," << fixed(reading.gammaPhaseStdDevDeg, 3) << ","
-                << (reading.uncorrected ? "yes" : "no");
-        }
-        out << "\n";
+        const std::complex<double> gamma = reflection(reading.z, referenceOhms);
+        out << "," << fixed(swr(gamma), 3) << "," << fixed(returnLossDb(gamma), 2) << ","
+            << fixed(std::abs(reading.z), 2) << "," << fixed(std::abs(gamma), 5) << "," << fixed(phaseDeg(gamma), 2)
+            << "," << fixed(reading.gammaMagStdDev, 5) << "," << fixed(reading.gammaPhaseStdDevDeg, 3) << ","
+            << (reading.uncorrected ? "yes" : "no");
     }
+    out << "\n";
+}
+
+void writeCsvEnd(std::ostream& out, const Sweep& sweep)
+{
     if (sweep.partial)
         out << kComment << " partial: " << (sweep.notes.count("stopped") ? sweep.notes.at("stopped") : "yes") << "\n";
+}
+
+void writeCsvRows(const Sweep& sweep, std::ostream& out, bool allColumns)
+{
+    writeCsvHeader(out, allColumns);
+    for (const Reading& reading : sweep.points)
+        writeCsvRow(out, reading, sweep.referenceOhms, allColumns);
+    writeCsvEnd(out, sweep);
 }
 
 Sweep readCsvSweep(std::istream& in, const std::string& name)

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "csv_file.h"
 #include "errors.h"
 #include "instrument_session.h"
 #include "interrupt.h"
@@ -65,12 +66,24 @@ void runSweepCommand(const GlobalOptions& global, const SweepOptions& options, i
         status = interruptStatus();
         return;
     }
-    SweepOutcome outcome = runSweep(*session->instrument, request, true, &interruptFlag());
     const bool allColumns = options.columns == "all";
+    const bool toStandardOutput = options.outputs.empty();
+    std::function<void(const Sweep&, const Reading&)> onReading;
+    if (toStandardOutput)
+    {
+        // Row by row as measured, so that a sweep can be watched through a pipe.
+        writeCsvHeader(std::cout, allColumns);
+        std::cout.flush();
+        onReading = [allColumns](const Sweep& sweep, const Reading& reading) {
+            writeCsvRow(std::cout, reading, sweep.referenceOhms, allColumns);
+            std::cout.flush();
+        };
+    }
+    SweepOutcome outcome = runSweep(*session->instrument, request, true, &interruptFlag(), onReading);
     for (const std::string& path : options.outputs)
         writeSweep(outcome.sweep, path, allColumns);
-    if (options.outputs.empty())
-        writeCsv(outcome.sweep, std::cout, allColumns);
+    if (toStandardOutput)
+        writeCsvEnd(std::cout, outcome.sweep);
     if (outcome.end == SweepEnd::Complete)
     {
         // The sweep is saved; a link that fails now only leaves the test signal on.

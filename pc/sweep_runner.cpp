@@ -57,7 +57,7 @@ void noteRequest(Sweep& sweep, const SweepRequest& request, const std::string& v
 }
 
 SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool showProgress,
-                      const std::atomic<bool>* stop)
+                      const std::atomic<bool>* stop, const std::function<void(const Sweep&, const Reading&)>& onReading)
 {
     const std::vector<Segment> plan = planSweep(request.startHz, request.stopHz, request.points);
     std::vector<double> frequencies;
@@ -67,6 +67,18 @@ SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool 
     std::vector<std::vector<std::complex<double>>> readings(frequencies.size());
 
     SweepOutcome outcome;
+    // Readings are final in order of frequency: those before `final` are in the sweep.
+    size_t final = 0;
+    auto keep = [&](size_t upTo) {
+        for (; final < upTo; ++final)
+        {
+            Reading reading = combineReadings(frequencies[final], readings[final], outcome.sweep.referenceOhms);
+            reading.uncorrected = !calibrationGridCovers(frequencies[final]);
+            outcome.sweep.points.push_back(reading);
+            if (onReading)
+                onReading(outcome.sweep, reading);
+        }
+    };
     outcome.sweep.source = instrument.port();
     noteRequest(outcome.sweep, request, instrument.version());
     ProgressBar progress(frequencies.size() * request.repeat, showProgress ? stderr : nullptr);
@@ -83,6 +95,8 @@ SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool 
                 lastHz = frequencies[offset + i];
                 ++measured;
                 progress.advance();
+                if (pass == request.repeat)
+                    keep(offset + i + 1);
             };
             try
             {
@@ -104,13 +118,11 @@ SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool 
             offset += segment.count;
         }
     }
-    for (size_t i = 0; i < frequencies.size(); ++i)
-        if (!readings[i].empty())
-        {
-            Reading reading = combineReadings(frequencies[i], readings[i], outcome.sweep.referenceOhms);
-            reading.uncorrected = !calibrationGridCovers(frequencies[i]);
-            outcome.sweep.points.push_back(reading);
-        }
+    // A cut-short pass leaves readings measured once fewer than the rest.
+    size_t measuredPoints = final;
+    while (measuredPoints < frequencies.size() && !readings[measuredPoints].empty())
+        ++measuredPoints;
+    keep(measuredPoints);
     if (outcome.end != SweepEnd::Complete)
     {
         outcome.sweep.partial = true;

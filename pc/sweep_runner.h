@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "instrument.h"
@@ -35,8 +36,10 @@ struct SweepOutcome
 };
 
 // Notes the request, the instrument's ver reply, the UTC time and the program's version.
+// Hands each reading to onReading (with the sweep it joins) as soon as it is final (its last repeat measured; the
+// rest when the sweep is cut short), frequencies rising, as they go into the sweep.
 SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool showProgress,
-                      const std::atomic<bool>* stop);
+                      const std::atomic<bool>* stop, const std::function<void(const Sweep&, const Reading&)>& onReading = {});
 
 // The exit status a sweep that ended so leaves.
 int endStatus(SweepEnd end);

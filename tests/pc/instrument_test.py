@@ -202,6 +202,35 @@ class CutShort(unittest.TestCase):
             with open(files[0]) as s1p:
                 self.assertIn("! partial: ", s1p.read())
 
+    def test_standard_output_comes_row_by_row(self):
+        # Rows read from the pipe while the sweep runs: a signal then still finds it running.
+        for extra, columns in (([], 3), (["--columns", "all", "--repeat", "2"], 11)):
+            with self.subTest(options=extra), simulator("r:150") as sim:
+                process = subprocess.Popen([QORAX, "--port", sim.serial_port] + self.LONG + extra,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                header = process.stdout.readline()
+                rows = [process.stdout.readline() for _ in range(5)]
+                process.send_signal(signal.SIGINT)
+                rest, errors = process.communicate(timeout=HANG_GUARD_S)
+                self.assertEqual(process.returncode, 130, errors)
+                self.assertEqual(len(header.split(",")), columns, header)
+                for i, row in enumerate(rows):
+                    self.assertAlmostEqual(float(row.split(",")[0]), 1 + 0.0025 * i, places=6)
+                self.assertTrue(rest.splitlines()[-1].startswith("# partial: "), rest[-200:])
+
+    def test_a_closed_pipe_stops_the_sweep(self):
+        with simulator("r:150") as sim:
+            process = subprocess.Popen([QORAX, "--port", sim.serial_port] + self.LONG, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, text=True)
+            process.stdout.readline()
+            process.stdout.close()
+            errors = process.stderr.read()
+            process.stderr.close()
+            process.wait(timeout=HANG_GUARD_S)
+            self.assertEqual(process.returncode, 128 + signal.SIGPIPE, errors)
+            self.assertIn("stopped by SIGPIPE", errors)
+            self.assertIn("off", [l["text"] for l in sim.serial_log() if l["from"] == "host"])
+
     def test_lost_link_keeps_what_was_measured(self):
         with simulator("r:150") as sim, tempfile.TemporaryDirectory() as out:
             files = [os.path.join(out, "lost.csv")]

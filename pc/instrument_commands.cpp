@@ -9,6 +9,7 @@
 #include "instrument_session.h"
 #include "interrupt.h"
 #include "monitor_command.h"
+#include "option_checks.h"
 #include "program_version.h"
 #include "sweep_files.h"
 #include "sweep_runner.h"
@@ -113,8 +114,9 @@ void addInstrumentCommands(CLI::App& app, const GlobalOptions& global, int& stat
     CLI::App* sweep = app.add_subcommand("sweep", "a sweep from START to STOP, written to files or as CSV");
     sweep->add_option("START", options->start, "first frequency: Hz with k, M or G (7.1M)")->required();
     sweep->add_option("STOP", options->stop, "last frequency")->required();
-    sweep->add_option("-n", options->points, "points (default 101)");
-    sweep->add_option("--repeat", options->repeat, "readings of every point: mean and spread of |Γ| and phase");
+    sweep->add_option("-n", options->points, "points (default 101)")->check(wholeNumber(1, UINT32_MAX));
+    sweep->add_option("--repeat", options->repeat, "readings of every point: mean and spread of |Γ| and phase")
+        ->check(wholeNumber(1, UINT32_MAX));
     sweep->add_option("--columns", options->columns, "all: CSV with SWR, return loss, |Z|, |Γ|, phase, spread")
         ->check(CLI::IsMember({"all"}));
     sweep->add_option("-o", options->outputs, "FILE.s1p, FILE.csv or FILE.json; several allowed; none: CSV on "

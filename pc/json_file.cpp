@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "errors.h"
+#include "number_text.h"
 #include "quantities.h"
+#include "sweep_notes.h"
 
 namespace qorax
 {
@@ -38,11 +40,23 @@ double number(const json& point, const char* key, const std::string& where)
         throw InputError(where + ": '" + key + "' is missing or not a finite number");
     return found->get<double>();
 }
+
+
+json notesJson(const std::map<std::string, std::string>& notes)
+{
+    json object = json::object();
+    for (const auto& [key, value] : notes)
+    {
+        std::optional<double> number = isNumberNote(key) ? parseNumber(value) : std::nullopt;
+        object[key] = number ? json(static_cast<uint64_t>(*number)) : json(value);
+    }
+    return object;
+}
 }  // namespace
 
 void writeJson(const Sweep& sweep, std::ostream& out)
 {
-    json head = {{"reference_ohms", sweep.referenceOhms}, {"partial", sweep.partial}, {"notes", sweep.notes}};
+    json head = {{"reference_ohms", sweep.referenceOhms}, {"partial", sweep.partial}, {"notes", notesJson(sweep.notes)}};
     // One reading a line: long sweeps stay readable and diffable.
     std::string text = head.dump(2);
     text.erase(text.rfind('}'));
@@ -79,8 +93,12 @@ Sweep readJsonSweep(std::istream& in, const std::string& name)
     sweep.partial = document.value("partial", false);
     if (document.contains("notes") && document["notes"].is_object())
         for (const auto& [key, value] : document["notes"].items())
+        {
             if (value.is_string())
                 sweep.notes[key] = value.get<std::string>();
+            else if (value.is_number_unsigned())
+                sweep.notes[key] = std::to_string(value.get<uint64_t>());
+        }
     int index = 0;
     for (const json& point : document["points"])
     {

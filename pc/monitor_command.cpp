@@ -14,6 +14,7 @@
 #include "instrument_session.h"
 #include "interrupt.h"
 #include "number_text.h"
+#include "option_checks.h"
 #include "quantities.h"
 #include "sweep_runner.h"
 #include "utc_time.h"
@@ -73,8 +74,6 @@ void runMonitor(const GlobalOptions& global, const MonitorOptions& options, int&
     std::optional<double> span = parseFrequency(options.span);
     if (!span)
         throw InputError("--span '" + options.span + "': not a frequency");
-    if (!(options.intervalSeconds >= 0))
-        throw InputError("--interval must not be negative");
     SweepRequest request{centre, centre, 1};
     if (*span > 0)
     {
@@ -149,9 +148,12 @@ void addMonitorCommand(CLI::App& app, const GlobalOptions& global, int& status)
     CLI::App* monitor = app.add_subcommand("monitor", "SWR, R and X at FREQ (or over a span around it), live");
     monitor->add_option("FREQ", options->frequency, "the frequency: Hz with k, M or G")->required();
     monitor->add_option("--span", options->span, "a sweep of this width around FREQ (default 0: FREQ alone)");
-    monitor->add_option("-n", options->points, "points of the span's sweep (default 11)");
-    monitor->add_option("--interval", options->intervalSeconds, "seconds from one reading to the next (default 1)");
-    monitor->add_option("--count", options->count, "stop after K readings (default: until Ctrl-C)");
+    monitor->add_option("-n", options->points, "points of the span's sweep (default 11)")
+        ->check(wholeNumber(1, UINT32_MAX));
+    monitor->add_option("--interval", options->intervalSeconds, "seconds from one reading to the next (default 1)")
+        ->check(numberFrom(0));
+    monitor->add_option("--count", options->count, "stop after K readings (default 0: until Ctrl-C)")
+        ->check(wholeNumber(0, UINT32_MAX));
     monitor->add_option("-o", options->log, "LOG.csv: every reading with its UTC time");
     monitor->callback([&global, &status, options] { runMonitor(global, *options, status); });
 }

@@ -25,6 +25,11 @@ const std::vector<std::string>& noteKeys()
     return keys;
 }
 
+bool isNumberNote(const std::string& key)
+{
+    return key == "start_hz" || key == "stop_hz" || key == "points" || key == "repeat";
+}
+
 std::vector<std::string> headerComments(const Sweep& sweep)
 {
     std::vector<std::string> lines;

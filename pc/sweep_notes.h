@@ -10,6 +10,8 @@ namespace qorax
 {
 // ver, time, start_hz, stop_hz, points, repeat, program, stopped: the keys files keep.
 const std::vector<std::string>& noteKeys();
+// start_hz, stop_hz, points, repeat: the notes whose values are whole numbers.
+bool isNumberNote(const std::string& key);
 // The header's comment lines' text ("key: value"), the partial mark and the uncorrected
 // explanation included.
 std::vector<std::string> headerComments(const Sweep& sweep);

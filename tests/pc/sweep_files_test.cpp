@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "errors.h"
+#include "json_file.h"
 #include "quantities.h"
 #include "sweep_files.h"
 
@@ -84,6 +85,14 @@ TEST(SweepFiles, EachFormatReadsBack)
                 EXPECT_EQ(read.notes, written.notes);
             }
         }
+}
+
+TEST(SweepFiles, JsonNotesThatAreNumbersAreNumbers)
+{
+    std::ostringstream json;
+    writeJson(fixture(false), json);
+    EXPECT_NE(json.str().find("\"points\": 3,"), std::string::npos) << json.str();
+    EXPECT_NE(json.str().find("\"ver\": \"AA-170 201\""), std::string::npos) << json.str();
 }
 
 TEST(SweepFiles, CsvColumns)

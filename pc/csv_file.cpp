@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <sstream>
 #include <vector>
 
@@ -15,9 +16,15 @@ namespace qorax
 namespace
 {
 const std::vector<std::string> kColumns = {"MHz", "R", "X"};
-const std::vector<std::string> kMoreColumns = {"SWR",           "RL_dB",        "Z_abs",
-                                               "Gamma_mag",     "Gamma_phase_deg", "Gamma_mag_sd",
-                                               "Gamma_phase_sd_deg", "Uncorrected"};
+const std::vector<std::string> kMoreColumns = {"SWR",
+                                               "RL_dB",
+                                               "Z_abs",
+                                               "Gamma_mag",
+                                               "Gamma_phase_deg",
+                                               "Gamma_mag_single_sd",
+                                               "Gamma_phase_single_sd_deg",
+                                               "Gamma_mag_U",
+                                               "Uncorrected"};
 const char kComment = '#';
 
 std::vector<std::string> fields(const std::string& line)
@@ -68,6 +75,7 @@ void writeCsvRow(std::ostream& out, const Reading& reading, double referenceOhms
         out << "," << fixed(swr(gamma), 3) << "," << fixed(returnLossDb(gamma), 2) << ","
             << fixed(std::abs(reading.z), 2) << "," << fixed(std::abs(gamma), 5) << "," << fixed(phaseDeg(gamma), 2)
             << "," << fixed(reading.gammaMagStdDev, 5) << "," << fixed(reading.gammaPhaseStdDevDeg, 3) << ","
+            << (std::isfinite(reading.gammaMagUncertainty) ? fixed(reading.gammaMagUncertainty, 5) : "") << ","
             << (reading.uncorrected ? "yes" : "no");
     }
     out << "\n";
@@ -121,8 +129,11 @@ Sweep readCsvSweep(std::istream& in, const std::string& name)
                 throw InputError(where + ": '" + row[column] + "' is not a number");
             return *v;
         };
-        auto column = [&](const std::string& title) {
+        // qorax 1.0 wrote the spreads as Gamma_mag_sd and Gamma_phase_sd_deg.
+        auto column = [&](const std::string& title, const std::string& earlier = "") {
             auto found = std::find(header.begin(), header.end(), title);
+            if (found == header.end() && !earlier.empty())
+                found = std::find(header.begin(), header.end(), earlier);
             return found == header.end() ? row.size() : static_cast<size_t>(found - header.begin());
         };
         Reading reading;
@@ -132,10 +143,12 @@ Sweep readCsvSweep(std::istream& in, const std::string& name)
             throw InputError(where + ": negative frequency");
         if (!sweep.points.empty() && reading.hz <= sweep.points.back().hz)
             throw InputError(where + ": frequency " + row[0] + " is not above the previous one");
-        if (size_t c = column("Gamma_mag_sd"); c < row.size())
+        if (size_t c = column("Gamma_mag_single_sd", "Gamma_mag_sd"); c < row.size())
             reading.gammaMagStdDev = value(c);
-        if (size_t c = column("Gamma_phase_sd_deg"); c < row.size())
+        if (size_t c = column("Gamma_phase_single_sd_deg", "Gamma_phase_sd_deg"); c < row.size())
             reading.gammaPhaseStdDevDeg = value(c);
+        if (size_t c = column("Gamma_mag_U"); c < row.size() && !row[c].empty())
+            reading.gammaMagUncertainty = value(c);
         if (size_t c = column("Uncorrected"); c < row.size())
             reading.uncorrected = row[c] == "yes";
         sweep.points.push_back(reading);

@@ -24,6 +24,8 @@ struct SweepOptions
     std::string stop;
     uint32_t points = 101;
     unsigned repeat = 1;
+    std::optional<double> standardsTolerancePct;
+    std::vector<double> standardsOhms{5, 50, 500};
     std::string columns;
     std::vector<std::string> outputs;
 };
@@ -51,6 +53,14 @@ SweepRequest checkedRequest(const SweepOptions& options)
     request.stopHz = measurableFrequency("STOP", options.stop);
     request.points = options.points;
     request.repeat = options.repeat;
+    if (options.standardsTolerancePct)
+    {
+        Standards standards;
+        for (size_t i = 0; i < 3; ++i)
+            standards.ohms[i] = options.standardsOhms[i];
+        standards.tolerance = *options.standardsTolerancePct / 100;
+        request.standards = standards;
+    }
     checkSweepRequest(request);
     for (const std::string& path : options.outputs)
         if (!hasSweepFileEnding(path))
@@ -115,9 +125,22 @@ void addInstrumentCommands(CLI::App& app, const GlobalOptions& global, int& stat
     sweep->add_option("START", options->start, "first frequency: Hz with k, M or G (7.1M)")->required();
     sweep->add_option("STOP", options->stop, "last frequency")->required();
     sweep->add_option("-n", options->points, "points (default 101)")->check(wholeNumber(1, UINT32_MAX));
-    sweep->add_option("--repeat", options->repeat, "readings of every point: mean and spread of |Γ| and phase")
+    sweep->add_option("--repeat", options->repeat,
+                      "readings of every point: their mean, and the spread of single readings (standard "
+                      "deviation) of |Γ| and phase")
         ->check(wholeNumber(1, UINT32_MAX));
-    sweep->add_option("--columns", options->columns, "all: CSV with SWR, return loss, |Z|, |Γ|, phase, spread")
+    sweep->add_option("--standards-tolerance", options->standardsTolerancePct,
+                      "PCT: the calibration standards' tolerance; each reading gets an expanded uncertainty "
+                      "(k = 2) of |Γ|")
+        ->check(numberFrom(0));
+    sweep->add_option("--standards", options->standardsOhms,
+                      "SHORT,LOAD,OPEN: the standards' resistances in ohms, as the instrument is set (default "
+                      "5,50,500)")
+        ->delimiter(',')
+        ->expected(3)
+        ->check(numberFrom(0));
+    sweep->add_option("--columns", options->columns,
+                      "all: CSV with SWR, return loss, |Z|, |Γ|, phase, spreads, uncertainty")
         ->check(CLI::IsMember({"all"}));
     sweep->add_option("-o", options->outputs, "FILE.s1p, FILE.csv or FILE.json; several allowed; none: CSV on "
                                               "standard output");

@@ -74,7 +74,7 @@ void runMonitor(const GlobalOptions& global, const MonitorOptions& options, int&
     std::optional<double> span = parseFrequency(options.span);
     if (!span)
         throw InputError("--span '" + options.span + "': not a frequency");
-    SweepRequest request{centre, centre, 1};
+    SweepRequest request{centre, centre, 1, 1, std::nullopt};
     if (*span > 0)
     {
         request.startHz = measurableFrequency("FREQ - span/2", centre - *span / 2);

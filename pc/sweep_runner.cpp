@@ -8,6 +8,7 @@
 #include "number_text.h"
 #include "program_version.h"
 #include "progress_bar.h"
+#include "quantities.h"
 #include "reading_stats.h"
 #include "sweep_plan.h"
 #include "utc_time.h"
@@ -53,6 +54,12 @@ void noteRequest(Sweep& sweep, const SweepRequest& request, const std::string& v
     sweep.notes["stop_hz"] = std::to_string(request.stopHz);
     sweep.notes["points"] = std::to_string(request.points);
     sweep.notes["repeat"] = std::to_string(request.repeat);
+    if (request.standards)
+    {
+        const std::array<double, 3>& ohms = request.standards->ohms;
+        sweep.notes["standards_ohms"] = plain(ohms[0]) + "," + plain(ohms[1]) + "," + plain(ohms[2]);
+        sweep.notes["standards_tolerance_pct"] = plain(request.standards->tolerance * 100);
+    }
     sweep.notes["program"] = kProgramVersion;
 }
 
@@ -74,6 +81,11 @@ SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool 
         {
             Reading reading = combineReadings(frequencies[final], readings[final], outcome.sweep.referenceOhms);
             reading.uncorrected = !calibrationGridCovers(frequencies[final]);
+            // Outside the calibration grid the standards corrected nothing.
+            if (request.standards && !reading.uncorrected)
+                reading.gammaMagUncertainty =
+                    gammaMagnitudeUncertainty(reflection(reading.z), *request.standards, reading.gammaMagStdDev,
+                                              static_cast<unsigned>(readings[final].size()));
             outcome.sweep.points.push_back(reading);
             if (onReading)
                 onReading(outcome.sweep, reading);

@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 
+#include <optional>
+
+#include "calibration_uncertainty.h"
 #include "instrument.h"
 #include "sweep.h"
 
@@ -18,6 +21,7 @@ struct SweepRequest
     uint32_t stopHz;
     uint32_t points;
     unsigned repeat = 1;
+    std::optional<Standards> standards;  // with a tolerance: each reading's uncertainty
 };
 
 enum class SweepEnd

@@ -118,7 +118,7 @@ class KnownLoads(unittest.TestCase):
             mhz = float(fields[0])
             covered = 0.1 <= mhz <= 55 or 143 <= mhz <= 148
             self.assertEqual(fields[-1], "no" if covered else "yes", row)
-            self.assertLess(float(fields[header.split(",").index("Gamma_mag_sd")]), 0.01, row)
+            self.assertLess(float(fields[header.split(",").index("Gamma_mag_single_sd")]), 0.01, row)
 
 
 class SweepOrder(unittest.TestCase):
@@ -204,7 +204,7 @@ class CutShort(unittest.TestCase):
 
     def test_standard_output_comes_row_by_row(self):
         # Rows read from the pipe while the sweep runs: a signal then still finds it running.
-        for extra, columns in (([], 3), (["--columns", "all", "--repeat", "2"], 11)):
+        for extra, columns in (([], 3), (["--columns", "all", "--repeat", "2"], 12)):
             with self.subTest(options=extra), simulator("r:150") as sim:
                 process = subprocess.Popen([QORAX, "--port", sim.serial_port] + self.LONG + extra,
                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)

@@ -124,7 +124,7 @@ Sweep readJsonSweep(std::istream& in, const std::string& name)
             reading.gammaMagUncertainty = u->get<double>();
         reading.uncorrected = point.value("uncorrected", false);
         if (reading.hz < 0 || (!sweep.points.empty() && reading.hz <= sweep.points.back().hz))
-            throw InputError(where + ": frequency " + std::to_string(reading.hz) + " Hz is not above the previous one");
+            throw InputError(where + ": frequency " + plain(reading.hz) + " Hz is not above the previous one");
         sweep.points.push_back(reading);
     }
     if (sweep.points.empty())

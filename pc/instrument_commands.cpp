@@ -95,7 +95,9 @@ void runSweepCommand(const GlobalOptions& global, const SweepOptions& options, i
         writeSweep(outcome.sweep, path, allColumns);
     if (toStandardOutput)
         writeCsvEnd(std::cout, outcome.sweep);
-    if (outcome.end == SweepEnd::Complete)
+    // A sweep cut short by a signal sent off already; a refusal leaves the signal of the
+    // runs before it on.
+    if (outcome.end == SweepEnd::Complete || outcome.end == SweepEnd::Refused)
     {
         // The sweep is saved; a link that fails now only leaves the test signal on.
         try

@@ -109,6 +109,8 @@ void runMonitor(const GlobalOptions& global, const MonitorOptions& options, int&
                 std::cout << "\n";
             std::cerr << "qorax: " << outcome.message << "\n";
             status = endStatus(outcome.end);
+            if (outcome.end == SweepEnd::Refused)
+                session->instrument->off();
             return;
         }
         const std::vector<Reading>& points = outcome.sweep.points;

@@ -6,6 +6,7 @@
 #include "options.h"
 #include "script_runner.h"
 #include "simulator.h"
+#include "window_walk.h"
 
 namespace
 {
@@ -52,6 +53,9 @@ int main(int argc, char** argv)
     {
         return usageError(e.what());
     }
+    if (options.toRemoteControl && !sim->instrument().touchCalibrated())
+        return usageError("--window remote-control needs the touch panel calibrated: give --touch-cal auto, or a "
+                          "--state folder holding a calibration");
     std::cout << sim->announcement() << std::flush;
     if (!options.scriptFile && !options.viewPort && !sim->instrument().touchCalibrated())
         std::cerr << "qorax-sim: the touch panel is not calibrated: the instrument waits for taps in its "
@@ -62,6 +66,8 @@ int main(int argc, char** argv)
     try
     {
         sim->boot();
+        if (options.toRemoteControl)
+            walkToRemoteControl(*sim);
         if (options.scriptFile)
             runScript(*sim, options.script, *options.scriptFile);
         else

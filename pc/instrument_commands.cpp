@@ -10,6 +10,7 @@
 #include "interrupt.h"
 #include "monitor_command.h"
 #include "option_checks.h"
+#include "outside_text.h"
 #include "program_version.h"
 #include "sweep_files.h"
 #include "sweep_runner.h"
@@ -81,20 +82,33 @@ void runSweepCommand(const GlobalOptions& global, const SweepOptions& options, i
     const bool toStandardOutput = options.outputs.empty();
     std::function<void(const Sweep&, const Reading&)> onReading;
     if (toStandardOutput)
-    {
-        // Row by row as measured, so that a sweep can be watched through a pipe.
-        writeCsvHeader(std::cout, allColumns);
-        std::cout.flush();
+        // Row by row as measured, so that a sweep can be watched through a pipe; the
+        // header with the first row, so that a sweep cut before it writes nothing.
         onReading = [allColumns](const Sweep& sweep, const Reading& reading) {
+            if (sweep.points.size() == 1)
+                writeCsvHeader(std::cout, allColumns);
             writeCsvRow(std::cout, reading, sweep.referenceOhms, allColumns);
             std::cout.flush();
         };
-    }
     SweepOutcome outcome = runSweep(*session->instrument, request, true, &interruptFlag(), onReading);
-    for (const std::string& path : options.outputs)
-        writeSweep(outcome.sweep, path, allColumns);
-    if (toStandardOutput)
+    // A file that cannot be written costs only itself. A sweep cut before its first point
+    // has nothing to keep: a file without points would be one no reader takes.
+    const bool measured = !outcome.sweep.points.empty();
+    bool writeFailed = false;
+    for (const std::string& path : measured ? options.outputs : std::vector<std::string>{})
+        try
+        {
+            writeSweep(outcome.sweep, path, allColumns);
+        }
+        catch (const InputError& e)
+        {
+            std::cerr << "qorax: " << outsideText(e.what(), kLongestMessage) << "\n";
+            writeFailed = true;
+        }
+    if (measured && toStandardOutput)
         writeCsvEnd(std::cout, outcome.sweep);
+    if (writeFailed)
+        status = kUsageOrInput;
     // A sweep cut short by a signal sent off already; a refusal leaves the signal of the
     // runs before it on.
     if (outcome.end == SweepEnd::Complete || outcome.end == SweepEnd::Refused)
@@ -106,12 +120,14 @@ void runSweepCommand(const GlobalOptions& global, const SweepOptions& options, i
         }
         catch (const LinkError& e)
         {
-            std::cerr << "qorax: " << e.what() << " (the test signal may still be on)\n";
+            std::cerr << "qorax: " << outsideText(e.what(), kLongestMessage) << " (the test signal may still be on)\n";
         }
     }
     if (outcome.end != SweepEnd::Complete)
     {
-        std::cerr << "qorax: " << outcome.message << "; what was measured is kept, marked partial\n";
+        std::cerr << "qorax: " << outsideText(outcome.message, kLongestMessage)
+                  << (measured ? "; what was measured is kept, marked partial\n"
+                               : "; nothing was measured, so no file was written\n");
         status = endStatus(outcome.end);
     }
 }

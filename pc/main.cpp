@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "option_checks.h"
+#include "outside_text.h"
 #include "program_version.h"
 
 namespace
@@ -23,7 +24,7 @@ std::string unknownCommand(CLI::App& app)
     std::string names;
     for (const CLI::App* command : app.get_subcommands({}))
         names += (names.empty() ? "" : ", ") + command->get_name();
-    return "unknown command '" + *word + "'; the commands: " + names;
+    return "unknown command '" + qorax::outsideText(*word) + "'; the commands: " + names;
 }
 }  // namespace
 
@@ -60,12 +61,12 @@ int main(int argc, char** argv)
     }
     catch (const qorax::InputError& e)
     {
-        std::cerr << "qorax: " << e.what() << "\n";
+        std::cerr << "qorax: " << qorax::outsideText(e.what(), qorax::kLongestMessage) << "\n";
         return qorax::kUsageOrInput;
     }
     catch (const qorax::LinkError& e)
     {
-        std::cerr << "qorax: " << e.what() << "\n";
+        std::cerr << "qorax: " << qorax::outsideText(e.what(), qorax::kLongestMessage) << "\n";
         return qorax::kNoInstrument;
     }
     return status;

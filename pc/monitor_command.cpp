@@ -15,6 +15,7 @@
 #include "interrupt.h"
 #include "number_text.h"
 #include "option_checks.h"
+#include "outside_text.h"
 #include "quantities.h"
 #include "sweep_runner.h"
 #include "utc_time.h"
@@ -107,7 +108,7 @@ void runMonitor(const GlobalOptions& global, const MonitorOptions& options, int&
         {
             if (terminal)
                 std::cout << "\n";
-            std::cerr << "qorax: " << outcome.message << "\n";
+            std::cerr << "qorax: " << outsideText(outcome.message, kLongestMessage) << "\n";
             status = endStatus(outcome.end);
             if (outcome.end == SweepEnd::Refused)
                 session->instrument->off();

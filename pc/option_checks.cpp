@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "number_text.h"
+#include "outside_text.h"
 
 namespace qorax
 {
@@ -14,7 +15,7 @@ CLI::Validator wholeNumber(uint64_t lowest, uint64_t highest)
             const std::from_chars_result end = std::from_chars(text.data(), text.data() + text.size(), value);
             if (text.empty() || end.ec != std::errc() || end.ptr != text.data() + text.size() || value < lowest ||
                 value > highest)
-                return text + " is not a whole number from " + std::to_string(lowest) + " to " +
+                return outsideText(text) + " is not a whole number from " + std::to_string(lowest) + " to " +
                        std::to_string(highest);
             return "";
         },
@@ -27,7 +28,7 @@ CLI::Validator numberFrom(double lowest)
         [lowest](std::string& text) -> std::string {
             std::optional<double> value = parseNumber(text);
             if (!value || *value < lowest)
-                return text + " is not a number of " + plain(lowest) + " or more";
+                return outsideText(text) + " is not a number of " + plain(lowest) + " or more";
             return "";
         },
         plain(lowest) + " or more");

@@ -1,4 +1,6 @@
 // qorax-sim: the QORAX firmware on the virtual board, for people and PC software.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -39,6 +41,14 @@ int main(int argc, char** argv)
         return usageError(e.what());
     }
 
+    // The view holds connections up to a bound beneath the descriptor limit; a desktop's
+    // soft limit (1,024) is far below what the system grants when asked.
+    rlimit descriptors{};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur < descriptors.rlim_max)
+    {
+        descriptors.rlim_cur = descriptors.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &descriptors);
+    }
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
     std::signal(SIGHUP, onStopSignal); // the terminal it was started from was closed

@@ -83,6 +83,25 @@ class Errors(unittest.TestCase):
         with tempfile.NamedTemporaryFile() as f:
             self.assert_usage_error(["--state", os.path.join(f.name, "x"), "--serial", "none"], "--state")
 
+    def test_a_link_in_the_state_folder_is_refused_and_its_target_left_alone(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            victim = os.path.join(tmp, "victim.txt")
+            state = os.path.join(tmp, "st")
+            os.mkdir(state)
+            for name in ("lock", "flash-storage.bin", "backup-registers.bin"):
+                for target in (victim, os.path.join(tmp, "gone")):
+                    with self.subTest(name=name, dangling=target != victim):
+                        with open(victim, "w") as f:
+                            f.write("not the device's\n")
+                        link = os.path.join(state, name)
+                        os.symlink(target, link)
+                        self.assert_usage_error(["--state", state, "--serial", "none", "--duration", "1"],
+                                                "--state", link, "symbolic link")
+                        os.unlink(link)
+                        with open(victim) as f:
+                            self.assertEqual(f.read(), "not the device's\n")
+                        self.assertFalse(os.path.lexists(os.path.join(tmp, "gone")))
+
     def test_port_in_use_is_named(self):
         with socket.socket() as taken:
             taken.bind(("127.0.0.1", 0))

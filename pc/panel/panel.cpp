@@ -4,6 +4,7 @@
 
 #include "errors.h"
 #include "instrument.h"
+#include "interrupt.h"
 #include "json_file.h"
 #include "link.h"
 #include "report.h"
@@ -159,6 +160,19 @@ void Panel::run()
     }
 }
 
+namespace
+{
+// The sweep's words name a signal as its cause; the panel's own stop is the Stop button's.
+void sayStoppedByStop(SweepOutcome& outcome)
+{
+    const std::string signal = "stopped by " + interruptCause();
+    if (interruptFlag() || outcome.message.find(signal) == std::string::npos)
+        return;
+    outcome.message.replace(outcome.message.find(signal), signal.size(), "stopped by Stop");
+    outcome.sweep.notes["stopped"] = outcome.message;
+}
+} // namespace
+
 void Panel::measure(const PanelSweep& asked)
 {
     Sweep empty;
@@ -174,18 +188,20 @@ void Panel::measure(const PanelSweep& asked)
     }
     publish_("sweep", sweep());
     publish_("traces", nullptr);
-    SweepWatch watch;
-    watch.stopCause = "Stop";
-    watch.onReading = [&](size_t index, const Reading& reading) {
+    // Readings come final, frequencies rising: a pass's reading n is the sweep's nth point.
+    const auto onReading = [&](const Sweep& sweep, const Reading& reading) {
+        const size_t index = sweep.points.size() - 1;
         traces_.setReading(id, index, asked.request.points, reading);
-        nlohmann::json point = readingJson(reading, empty.referenceOhms);
+        nlohmann::json point = readingJson(reading, sweep.referenceOhms);
         point["trace"] = id;
         point["index"] = index;
         publish_("point", point);
     };
     for (unsigned pass = 1;; ++pass)
     {
-        SweepOutcome outcome = runSweep(*instrument_, asked.request, false, &stop_, watch);
+        SweepOutcome outcome = runSweep(*instrument_, asked.request, false, &stop_, onReading);
+        if (outcome.end == SweepEnd::Interrupted)
+            sayStoppedByStop(outcome);
         const bool again = asked.continuous && outcome.end == SweepEnd::Complete && !stop_;
         traces_.finish(id, outcome.sweep, again);
         if (outcome.end == SweepEnd::Complete)

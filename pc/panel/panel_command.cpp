@@ -47,11 +47,11 @@ void runServe(const GlobalOptions& global, const ServeOptions& options, int& sta
     if (!at.loopback())
         std::cerr << "qorax: the panel listens on " << at.host
                   << ": anyone who reaches this machine there can drive the instrument\n";
-    // Ctrl-C is the only way out; the flag is all a signal handler may set.
+    // Ctrl-C (or SIGTERM, SIGHUP) is the only way out; the flag is all a signal handler may set.
     while (!interrupted)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     panel.close();
-    status = kInterrupted;
+    status = interruptStatus();
 }
 } // namespace
 

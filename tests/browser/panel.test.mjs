@@ -246,11 +246,11 @@ describe('the panel', () => {
     const spread = (await rig.panel.json('traces/' + repeated.id + '/spread')).points;
     const points = JSON.parse(await (await rig.panel.api('traces/' + repeated.id + '.json')).text()).points;
     assert.equal(spread.length, 11);
-    assert.ok(points.some(p => p.gamma_mag_sd > 0), 'a spread from three readings');
+    assert.ok(points.some(p => p.gamma_mag_single_sd > 0), 'a spread from three readings');
     spread.forEach((s, i) => {
       assert.equal(s.hz, points[i].hz);
       assert.ok(s.swr_low <= points[i].swr && points[i].swr <= s.swr_high, JSON.stringify([s, points[i].swr]));
-      assert.equal(s.swr_low < s.swr_high, points[i].gamma_mag_sd > 0);
+      assert.equal(s.swr_low < s.swr_high, points[i].gamma_mag_single_sd > 0);
     });
 
     const refused = [

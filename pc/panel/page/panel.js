@@ -462,7 +462,7 @@ function renderMarkers() {
     row.dataset.marker = label;
     const cells = [label, mhz(point.hz), fixed(point.r, 2), fixed(point.x, 2), fixed(point.swr, 3),
                    fixed(point.return_loss_db, 2), fixed(point.z_abs, 2), seriesElement(point),
-                   point.gamma_mag_sd > 0 ? '±' + point.gamma_mag_sd.toFixed(5) : ''];
+                   point.gamma_mag_single_sd > 0 ? '±' + point.gamma_mag_single_sd.toFixed(5) : ''];
     for (const text of cells)
       row.insertCell().textContent = text;
     row.cells[0].style.color = colour;
@@ -621,7 +621,7 @@ const spreadAsked = new Set();
 
 function askSpread(trace) {
   // While a sweep comes in, at most one a second a trace.
-  if (spreadAsked.has(trace.id) || !sorted(trace).some(p => p.gamma_mag_sd > 0))
+  if (spreadAsked.has(trace.id) || !sorted(trace).some(p => p.gamma_mag_single_sd > 0))
     return;
   spreadAsked.add(trace.id);
   setTimeout(async () => {

@@ -104,10 +104,10 @@ const Smith = (() => {
       ctx.save();
       ctx.globalAlpha = 0.25;
       for (const point of trace.points)
-        if (point.gamma_mag_sd > 0) {
+        if (point.gamma_mag_single_sd > 0) {
           const [x, y] = toCanvas(g, ...reflection(point));
           ctx.beginPath();
-          ctx.arc(x, y, Math.max(1, point.gamma_mag_sd * g.radius), 0, 2 * Math.PI);
+          ctx.arc(x, y, Math.max(1, point.gamma_mag_single_sd * g.radius), 0, 2 * Math.PI);
           ctx.stroke();
         }
       ctx.restore();

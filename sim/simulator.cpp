@@ -47,7 +47,7 @@ std::unique_ptr<vboard::SerialPeer> openPeer(const SerialChoice& choice)
 } // namespace
 
 Simulator::Simulator(const Options& options, std::function<bool()> stopRequested)
-    : stopRequested_(std::move(stopRequested))
+    : stopRequested_(std::move(stopRequested)), holdAt_(options.hold ? 0 : vboard::Scheduler::kNever)
 {
     AssemblyOptions assembly;
     assembly.board.realTime = options.realTime;
@@ -118,8 +118,6 @@ Simulator::Simulator(const Options& options, std::function<bool()> stopRequested
     if (options.durationSeconds)
         endAt_ = static_cast<vboard::Picos>(*options.durationSeconds * vboard::kPicosPerSecond);
     lastSave_ = std::chrono::steady_clock::now();
-    if (options.hold)
-        holdAt_ = 0;
 }
 
 Simulator::~Simulator()

@@ -66,6 +66,7 @@ private:
     void changeBench(BenchRequest& request);
 
     std::function<bool()> stopRequested_;
+    vboard::Picos holdAt_; // where virtual time stands still, asked for by a client; kNever: nowhere
     std::unique_ptr<vboard::StateStore> store_;
     std::unique_ptr<Assembly> assembly_;
     vboard::Board* board_ = nullptr;       // the assembly's
@@ -83,7 +84,6 @@ private:
     } viewPen_{false, 0, 0};
     std::chrono::steady_clock::time_point lastFrame_;
     vboard::Picos frameAt_ = vboard::Scheduler::kNever; // the virtual time of the frame the view has
-    vboard::Picos holdAt_ = vboard::Scheduler::kNever;  // where virtual time stands still, asked for by a client
     vboard::Picos endAt_ = vboard::Scheduler::kNever;
     std::chrono::steady_clock::time_point lastSave_;
     std::string toldSaveError_;

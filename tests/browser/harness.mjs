@@ -128,7 +128,7 @@ export async function nextScreen(page, before, what, seconds = 60) {
       changedAt = now;
     last = screen;
     return settled;
-  }, 'the screen settling on ' + what, seconds);
+  }, 'the screen settling on ' + what, seconds, settleSeconds / 4);
   return screen;
 }
 

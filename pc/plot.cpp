@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "analog/si_value.h"
+#include "rf/si_value.h"
 #include "canvas.h"
 #include "chart.h"
 #include "errors.h"
@@ -135,13 +135,13 @@ void drawSmith(const std::vector<Sweep>& sweeps, Canvas& canvas)
     setFont(cr, 11);
     cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
     for (double r : values)
-        drawText(cr, vboard::formatQuantity(r, ""), px((r - 1) / (r + 1)) + 3, py(0) - 3, 0, 1);
+        drawText(cr, rf::formatQuantity(r, ""), px((r - 1) / (r + 1)) + 3, py(0) - 3, 0, 1);
     for (double x : values)
         for (double sign : {1.0, -1.0})
         {
             const std::complex<double> z(0, sign * x);
             const std::complex<double> g = (z - 1.0) / (z + 1.0);
-            drawText(cr, (sign > 0 ? "+j" : "-j") + vboard::formatQuantity(x, ""), px(g.real() * 1.07), py(g.imag() * 1.07),
+            drawText(cr, (sign > 0 ? "+j" : "-j") + rf::formatQuantity(x, ""), px(g.real() * 1.07), py(g.imag() * 1.07),
                      0.5, 0.5);
         }
 
@@ -173,7 +173,7 @@ void drawSmith(const std::vector<Sweep>& sweeps, Canvas& canvas)
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     setFont(cr, 16, true);
     const double z0 = sweeps.empty() ? 50 : sweeps.front().referenceOhms;
-    drawText(cr, "Smith chart, Z0 = " + vboard::formatQuantity(z0, "") + " ohm", 12, 12, 0, 0);
+    drawText(cr, "Smith chart, Z0 = " + rf::formatQuantity(z0, "") + " ohm", 12, 12, 0, 0);
 }
 }  // namespace
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analog/reflection.h"
+#include "rf/reflection.h"
 #include "errors.h"
 #include "quantities.h"
 
@@ -42,7 +42,7 @@ Sample between(const Sample& a, const Sample& b, double hz, double referenceOhms
 {
     const double t = (hz - a.hz) / (b.hz - a.hz);
     const std::complex<double> gamma = a.gamma + (b.gamma - a.gamma) * t;
-    return {hz, gamma, reactanceOf(vboard::impedanceFromReflection(gamma, referenceOhms))};
+    return {hz, gamma, reactanceOf(rf::impedanceFromReflection(gamma, referenceOhms))};
 }
 
 // The samples in [lo, hi], with the span's edges interpolated where they fall between two.

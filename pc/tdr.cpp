@@ -7,7 +7,7 @@
 
 #include <fftw3.h>
 
-#include "analog/physics.h"
+#include "rf/physics.h"
 #include "errors.h"
 #include "quantities.h"
 
@@ -75,7 +75,7 @@ TdrResponse timeDomain(const Sweep& sweep, double velocityFactor)
     double windowSum = 0;
     for (size_t k = 0; k < count; ++k)
     {
-        const double w = std::pow(std::sin(vboard::kPi * (k + 0.5) / count), 2);
+        const double w = std::pow(std::sin(rf::kPi * (k + 0.5) / count), 2);
         const std::complex<double> g = w * reflection(sweep.points[k], sweep.referenceOhms);
         data[k][0] = std::isfinite(g.real()) ? g.real() : 0;
         data[k][1] = std::isfinite(g.imag()) ? g.imag() : 0;
@@ -84,7 +84,7 @@ TdrResponse timeDomain(const Sweep& sweep, double velocityFactor)
     fftw_execute(plan.get());
 
     TdrResponse response;
-    const double metresPerSecond = vboard::kSpeedOfLight * velocityFactor / 2;  // there and back
+    const double metresPerSecond = rf::kSpeedOfLight * velocityFactor / 2;  // there and back
     response.rangeM = metresPerSecond / step;
     // Hann's main lobe reaches its first null at twice the unwindowed resolution.
     response.resolutionM = metresPerSecond / (count * step) * 2;

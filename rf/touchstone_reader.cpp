@@ -1,4 +1,4 @@
-#include "touchstone_reader.h"
+#include "rf/touchstone_reader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,11 +6,11 @@
 #include <sstream>
 #include <utility>
 
-#include "load.h"
-#include "physics.h"
-#include "si_value.h"
+#include "rf/read_error.h"
+#include "rf/physics.h"
+#include "rf/si_value.h"
 
-namespace vboard
+namespace rf
 {
 namespace
 {
@@ -99,7 +99,7 @@ public:
     TouchstoneData finish() &&
     {
         if (data_.points.empty())
-            throw LoadError(name_ + ": no data points");
+            throw ReadError(name_ + ": no data points");
         data_.referenceOhms = options_.referenceOhms;
         return std::move(data_);
     }
@@ -107,7 +107,7 @@ public:
 private:
     [[noreturn]] void fail(const std::string& reason) const
     {
-        throw LoadError(name_ + ", line " + std::to_string(lineNumber_) + ": " + reason);
+        throw ReadError(name_ + ", line " + std::to_string(lineNumber_) + ": " + reason);
     }
 
     double number(const std::string& word) const
@@ -218,4 +218,4 @@ TouchstoneData readTouchstone(std::istream& in, const std::string& name, OptionL
         reader.line(++number, text);
     return std::move(reader).finish();
 }
-}  // namespace vboard
+}  // namespace rf

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "cortex_m3.h"
-#include "instrument.h"
+#include "mcu/board.h"
+#include "cpu/cortex_m3.h"
+#include "sim/instrument.h"
 #include "instrument_steps.h"
 
 using namespace vboard;

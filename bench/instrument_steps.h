@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "board.h"
-#include "instrument.h"
-#include "remote_reply.h"
+#include "mcu/board.h"
+#include "sim/instrument.h"
+#include "sim/remote_reply.h"
 
 namespace bench
 {

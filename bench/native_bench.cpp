@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "board.h"
-#include "firmware_image.h"
-#include "instrument.h"
+#include "mcu/board.h"
+#include "platform/host/firmware_image.h"
+#include "sim/instrument.h"
 #include "instrument_steps.h"
 
 using namespace vboard;

@@ -15,7 +15,7 @@
 #include "analog/analog_front_end.h"
 #include "analog/load.h"
 #include "load_folder.h"
-#include "png_file.h"
+#include "host/png_file.h"
 #include "serial_log.h"
 
 namespace httplib

@@ -1,6 +1,6 @@
 #include "script_runner.h"
 
-#include "png_file.h"
+#include "host/png_file.h"
 
 namespace qorax_sim
 {

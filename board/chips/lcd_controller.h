@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "rgb_image.h"
+#include "mcu/board.h"
+#include "core/rgb_image.h"
 
 namespace vboard
 {

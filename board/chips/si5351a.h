@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "analog/synth_outputs.h"
-#include "board.h"
+#include "mcu/board.h"
 
 namespace vboard
 {

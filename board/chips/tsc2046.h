@@ -9,7 +9,7 @@
 #include <optional>
 #include <random>
 
-#include "board.h"
+#include "mcu/board.h"
 
 namespace vboard
 {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "adc_inputs.h"
+#include "core/adc_inputs.h"
 #include "board.h"
 #include "dma.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "bus.h"
+#include "core/bus.h"
 
 namespace vboard
 {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bus.h"
+#include "core/bus.h"
 
 namespace vboard
 {

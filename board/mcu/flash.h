@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "bus.h"
-#include "scheduler.h"
+#include "core/bus.h"
+#include "core/scheduler.h"
 
 namespace vboard
 {

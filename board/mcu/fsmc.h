@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "bus.h"
-#include "virtual_time.h"
+#include "core/bus.h"
+#include "core/virtual_time.h"
 
 namespace vboard
 {

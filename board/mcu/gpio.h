@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "bus.h"
+#include "core/bus.h"
 #include "rcc.h"
 
 namespace vboard

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "bus.h"
+#include "core/bus.h"
 
 namespace vboard
 {

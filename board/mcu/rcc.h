@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "bus.h"
+#include "core/bus.h"
 
 namespace vboard
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "bus.h"
+#include "core/bus.h"
 #include "rcc.h"
-#include "scheduler.h"
+#include "core/scheduler.h"
 
 namespace vboard
 {

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "board.h"
-#include "firmware_image.h"
+#include "mcu/board.h"
+#include "platform/host/firmware_image.h"
 #include "main.h"
 #include "stm32f10x.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "board.h"
+#include "mcu/board.h"
 #include "stm32f10x.h"
 
 using namespace vboard;

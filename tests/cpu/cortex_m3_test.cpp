@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "cortex_m3.h"
+#include "mcu/board.h"
+#include "cpu/cortex_m3.h"
 
 using namespace vboard;
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "cortex_m3.h"
-#include "flat_profile.h"
+#include "mcu/board.h"
+#include "cpu/cortex_m3.h"
+#include "cpu/flat_profile.h"
 
 using namespace vboard;
 

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "board.h"
+#include "mcu/board.h"
 #include "display_rig.h"
-#include "lcd_controller.h"
+#include "chips/lcd_controller.h"
 
 using namespace vboard;
 

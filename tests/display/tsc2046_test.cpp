@@ -2,8 +2,8 @@
 // any SPI master would, with 24-clock conversions.
 #include <gtest/gtest.h>
 
-#include "board.h"
-#include "tsc2046.h"
+#include "mcu/board.h"
+#include "chips/tsc2046.h"
 
 using namespace vboard;
 

@@ -4,10 +4,10 @@
 #include <functional>
 #include <string>
 
-#include "adc.h"
+#include "mcu/adc.h"
 #include "analog/analog_front_end.h"
 #include "analog/lumped_loads.h"
-#include "dma.h"
+#include "mcu/dma.h"
 #include "dsp/dsp.h"
 #include "firmware_board.h"
 #include "main.h"

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "errors.h"
-#include "instrument.h"
-#include "link.h"
+#include "pc/errors.h"
+#include "pc/instrument.h"
+#include "pc/link.h"
 
 namespace qorax
 {

@@ -8,9 +8,9 @@
 #include <locale>
 #include <sstream>
 
-#include "errors.h"
-#include "quantities.h"
-#include "sweep_files.h"
+#include "pc/errors.h"
+#include "pc/quantities.h"
+#include "pc/sweep_files.h"
 
 namespace qorax
 {

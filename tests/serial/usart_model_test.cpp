@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "board.h"
-#include "firmware_image.h"
+#include "mcu/board.h"
+#include "platform/host/firmware_image.h"
 #include "stm32f10x.h"
-#include "usart.h"
+#include "mcu/usart.h"
 
 using namespace vboard;
 

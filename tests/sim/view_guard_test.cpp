@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "view_guard.h"
+#include "sim/view_guard.h"
 
 namespace qorax_sim
 {

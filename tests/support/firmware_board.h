@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "board.h"
-#include "firmware_image.h"
+#include "mcu/board.h"
+#include "platform/host/firmware_image.h"
 #include "rig.h"
 
 class FirmwareBoardTest : public ::testing::Test

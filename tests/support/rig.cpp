@@ -6,11 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "firmware_image.h"
+#include "platform/host/firmware_image.h"
 #include "golden_image.h"
 #include "main.h"
-#include "png_file.h"
-#include "remote_reply.h"
+#include "host/png_file.h"
+#include "sim/remote_reply.h"
 #include "screen_text.h"
 
 using namespace vboard;

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "firmware_thread.h"
-#include "mapped_flash.h"
-#include "wall_clock.h"
+#include "core/firmware_thread.h"
+#include "core/mapped_flash.h"
+#include "core/wall_clock.h"
 
 namespace vboard
 {

@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "goertzel_exact.h"
+#include "bands.h"
 #include "main.h"
 #include "osl/osl_cal.h"
 #include "qorax_cpu.h"
@@ -20,7 +21,7 @@ static const int32_t ADC_MIDSCALE = 2048;
 static const int MAX_MEASUREMENTS = 50;
 static const float Z_SCALE = 94.0f;
 static const float Z_OFFSET = 43.0f;
-static const uint32_t PHASE_SWITCH_FREQ = 55000000; // the mixers use the LO's third harmonic above
+static const uint32_t PHASE_SWITCH_FREQ = BAND_LOW_MAX_HZ;
 static const float VSWR_Z0 = 50.0f;
 static const float VSWR_MAX_REFLECTION = 0.999f;
 

@@ -78,7 +78,7 @@ static void CalibrateADC(ADC_TypeDef* adc)
     }
 }
 
-static void PrepareAnalysis(void)
+void DSP_PrepareAnalysis(void)
 {
     for (int i = 0; i < DSP_NSAMPLES; i++)
     {
@@ -130,7 +130,7 @@ void DSP_Init(void)
     CalibrateADC(ADC1);
     CalibrateADC(ADC2);
 
-    PrepareAnalysis();
+    DSP_PrepareAnalysis();
 }
 
 static void StartCapture(volatile uint32_t* block)
@@ -284,9 +284,13 @@ float DSP_FilterPhases(float* arr, int nm, int doRetries, uint32_t fhz)
     return mean;
 }
 
-float DSP_CalcX(void) { return sinf(phdif) * Z_SCALE * magdif; }
-
-float DSP_CalcR(void) { return cosf(phdif) * Z_SCALE * magdif - Z_OFFSET; }
+DSP_RX DSP_ImpedanceOf(float ratio, float phase)
+{
+    DSP_RX z;
+    z.re = cosf(phase) * Z_SCALE * ratio - Z_OFFSET;
+    z.im = sinf(phase) * Z_SCALE * ratio;
+    return z;
+}
 
 float DSP_CalcVSWR(DSP_RX Z)
 {
@@ -367,8 +371,7 @@ void DSP_Measure(uint32_t freqHz, int applyErrCorrection, int applyOSL, int nMea
     phdifdeg = (float)((double)phdif * 180.0 / DSP_PI);
     magdifdb = 20.0f * log10f(magdif);
 
-    rawZ.re = DSP_CalcR();
-    rawZ.im = DSP_CalcX();
+    rawZ = DSP_ImpedanceOf(magdif, phdif);
     mZ = applyOSL ? OSL_CorrectZ(f, rawZ) : rawZ;
     if (mZ.re < 0.0f)
         mZ.re = 0.0f;

@@ -41,6 +41,8 @@ float DSP_CalcVSWR(DSP_RX Z);
 uint32_t DSP_GetIF(void);
 
 // The steps of a measurement, used by DSP_Measure on its own state and buffers.
+// The window and the filter's coefficients, which DSP_Init prepares.
+void DSP_PrepareAnalysis(void);
 // (magnitude, phase) of channel I and of channel Q in adcBuf, both in one pass.
 void Goertzel(COMPLEX* resultI, COMPLEX* resultQ);
 float DSP_FilterArray(float* arr, int nm, int doRetries);
@@ -48,7 +50,7 @@ float DSP_PhaseDifference(float phI, float phQ, uint32_t fhz);
 // DSP_FilterArray of phase differences at fhz, unwrapped first relative to arr[0] so that
 // values on both sides of the wrap boundary count as the one cluster they are.
 float DSP_FilterPhases(float* arr, int nm, int doRetries, uint32_t fhz);
-float DSP_CalcR(void); // as measured, so it may be below 0
-float DSP_CalcX(void);
+// The bridge's impedance for the ratio Vq / Vi and the phase difference: R may be below 0.
+DSP_RX DSP_ImpedanceOf(float ratio, float phase);
 
 #endif

@@ -8,7 +8,7 @@
 #include "analog/lumped_loads.h"
 #include "rf/physics.h"
 #include "rf/reflection.h"
-#include "firmware_reference.h"
+#include "firmware_analysis.h"
 #include "fixed_impedance.h"
 #include "test_synth.h"
 
@@ -17,7 +17,7 @@ namespace vboard
 namespace
 {
 using Complex = std::complex<double>;
-namespace fw = firmware_reference;
+namespace fw = firmware_analysis;
 
 constexpr uint32_t kLowBand[] = {100000, 14200000, 55000000};
 constexpr uint32_t kHighBand[] = {55000001, 143000000, 148000000};

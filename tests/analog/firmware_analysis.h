@@ -1,9 +1,8 @@
 #pragma once
 
-// A reference of the firmware's measurement arithmetic, in its single precision: the
-// Blackman window, the Goertzel filter at bin 8, the phase wrap with the quadrature
-// offset and the impedance formula. It reads the front end's samples the way the
-// analyzer does, so the tests check what the firmware will compute. Test-only.
+// The firmware's own analysis (Src/dsp) of the front end's samples: its window and
+// Goertzel filter, its phase difference with the quadrature offset and its impedance
+// formula, so the tests check what the analyzer computes from them.
 
 #include <complex>
 #include <cstdint>
@@ -11,7 +10,7 @@
 
 #include "analog/analog_front_end.h"
 
-namespace vboard::firmware_reference
+namespace vboard::firmware_analysis
 {
 constexpr double kSampleRateHz = 642857.125;
 constexpr std::size_t kCaptureLength = 512;
@@ -26,12 +25,11 @@ struct Reading
 {
     float ratio;  // Vq / Vi
     float phase;  // radian, after the quadrature offset
-    std::complex<float> z;
+    std::complex<float> z;  // R cut at 0 ohm, as the firmware reports it
     float magnitudeI;
     float magnitudeQ;
 };
 
 ChannelResult goertzel(const std::vector<uint16_t>& samples);
-float phaseDifference(float phI, float phQ, uint32_t hz);
 Reading read(const std::vector<IqSample>& capture, uint32_t hz);
-}  // namespace vboard::firmware_reference
+}  // namespace vboard::firmware_analysis

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mcu/board.h"
+#include "bare_board.h"
 #include "cpu/cortex_m3.h"
 #include "cpu/flat_profile.h"
 
@@ -58,7 +58,7 @@ public:
         uint32_t read(uint32_t, unsigned) override { return 0; }
         void write(uint32_t, uint32_t, unsigned) override {}
     };
-    Board board;
+    BareBoard board;
     Sink probe;
     CortexM3& core;
 };

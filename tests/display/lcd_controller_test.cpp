@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "mcu/board.h"
+#include "bare_board.h"
 #include "display_rig.h"
 #include "chips/lcd_controller.h"
 
@@ -63,7 +63,7 @@ protected:
     }
     bool ssd() const { return isSsd(GetParam()); }
 
-    Board board;
+    BareBoard board;
     LcdController& lcd;
 };
 
@@ -169,7 +169,7 @@ TEST(LcdControllerPicture, ScanDirectionsOtherThanTheMountingsMirrorThePicture)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Board board;
+        BareBoard board;
         LcdController& lcd = board.add<LcdController>(c.type);
         int owner;
         board.gpio('E').drive(1, Drive::High, &owner);
@@ -204,7 +204,7 @@ TEST(LcdControllerPicture, TheScreenIsDarkUnlessDisplayAndBacklightAreOn)
     {
         SCOPED_TRACE(testing::Message() << "active high " << c.activeHigh << ", PB5 " << c.pb5 << ", display on "
                                         << c.displayOn);
-        Board board;
+        BareBoard board;
         LcdControllerOptions options;
         options.backlightActiveHigh = c.activeHigh;
         LcdController& lcd = board.add<LcdController>(options);

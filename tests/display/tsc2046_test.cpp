@@ -2,7 +2,7 @@
 // any SPI master would, with 24-clock conversions.
 #include <gtest/gtest.h>
 
-#include "mcu/board.h"
+#include "bare_board.h"
 #include "chips/tsc2046.h"
 
 using namespace vboard;
@@ -63,7 +63,7 @@ struct Rig
         return (hi << 8 | lo) >> ((command & 0x08) ? 7 : 3);
     }
 
-    Board board;
+    BareBoard board;
     Tsc2046& tsc;
 };
 

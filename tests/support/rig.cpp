@@ -10,7 +10,7 @@
 #include "golden_image.h"
 #include "main.h"
 #include "host/png_file.h"
-#include "sim/remote_reply.h"
+#include "remote_command.h"
 #include "screen_text.h"
 
 using namespace vboard;
@@ -241,14 +241,4 @@ std::string Rig::exchange(const std::string& input, size_t lines, Picos quiet)
     return serial.transmittedText();
 }
 
-std::string Rig::command(const std::string& line, Picos limit)
-{
-    serial.clearTransmitted();
-    serial.receive(line + "\r");
-    auto answered = [&] {
-        const auto& sent = serial.transmitted();
-        return !sent.empty() && sent.back().value == '\r' && qorax_sim::replyComplete(serial.transmittedText());
-    };
-    board.runUntil(answered, limit);
-    return serial.transmittedText();
-}
+std::string Rig::command(const std::string& line, Picos limit) { return remoteCommand(*this, line, limit); }

@@ -6,7 +6,7 @@ disk that fills, links and files that are not what they seem, doubled headers.
 Usage: guard_test.py PATH/TO/qorax-sim
 
 The slow-client and Ctrl-C cases measure wall time against generous bounds (5 s) and
-print what they saw, for the README's figures.
+print what they saw, for the figures in docs/RELIABILITY.md.
 """
 import http.client
 import json

@@ -12,8 +12,8 @@ namespace
 {
 constexpr uint32_t kBrr9600 = 0x0EA6;
 constexpr Picos kFrame = cyclesToPicos(10 * kBrr9600, Rcc::kApb1Hz);
-constexpr uint32_t UE = 1u << 13, TE = 1u << 3, RE = 1u << 2;
-constexpr uint32_t RXNEIE = 1u << 5, TCIE = 1u << 6, TXEIE = 1u << 7;
+constexpr uint32_t UE = usart::Cr1::UE.mask(), TE = usart::Cr1::TE.mask(), RE = usart::Cr1::RE.mask();
+constexpr uint32_t RXNEIE = usart::Cr1::RXNEIE.mask(), TCIE = usart::Cr1::TCIE.mask(), TXEIE = usart::Cr1::TXEIE.mask();
 
 // The USART alone on a board whose exception entries record their calls: each recorded
 // call switches the interrupt enables off, so that a level that stays high is taken once.
@@ -170,9 +170,9 @@ TEST_F(UsartFaultTest, FramesOutsideTheModulesFormatAreFaultsAndLost)
         {"9600 8N1", kBrr9600, 0, 0, true},
         {"1% off", 3788, 0, 0, true},
         {"19200", kBrr9600 / 2, 0, 0, false},
-        {"9 data bits", kBrr9600, 1u << 12, 0, false},
-        {"parity", kBrr9600, 1u << 10, 0, false},
-        {"2 stop bits", kBrr9600, 0, 2u << 12, false},
+        {"9 data bits", kBrr9600, usart::Cr1::M.mask(), 0, false},
+        {"parity", kBrr9600, usart::Cr1::PCE.mask(), 0, false},
+        {"2 stop bits", kBrr9600, 0, usart::Cr2::STOP.of(2), false},
     };
     for (const Case& c : cases)
     {

@@ -1,0 +1,59 @@
+// Each model's register table against the firmware's register blocks (stm32f10x.h) and the
+// peripheral library's bits, which were written from the reference manual apart from it: a
+// register at the wrong offset or a field at the wrong bit shows here by name.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "mcu/usart.h"
+#include "stm32f10x.h"
+
+using namespace vboard;
+
+namespace
+{
+template <typename T>
+uint32_t addressOf(const T& reg)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&reg));
+}
+
+struct Placement
+{
+    const Register& reg;
+    uint32_t address; // where the firmware's register block puts it
+};
+
+void expectPlaced(uint32_t base, std::initializer_list<Placement> placements)
+{
+    for (const Placement& p : placements)
+        EXPECT_EQ(base + p.reg.offset, p.address) << p.reg.name;
+}
+
+struct Bits
+{
+    const Field& field;
+    uint32_t mask; // the peripheral library's
+};
+
+void expectBits(std::initializer_list<Bits> bits)
+{
+    for (const Bits& b : bits)
+        EXPECT_EQ(b.field.mask(), b.mask) << b.field.name;
+}
+
+TEST(RegisterTables, Usart3)
+{
+    using namespace usart;
+    expectPlaced(Usart3::kBase, {{Sr::reg, addressOf(USART3->SR)},
+                                 {Dr::reg, addressOf(USART3->DR)},
+                                 {Brr::reg, addressOf(USART3->BRR)},
+                                 {Cr1::reg, addressOf(USART3->CR1)},
+                                 {Cr2::reg, addressOf(USART3->CR2)},
+                                 {Cr3::reg, addressOf(USART3->CR3)},
+                                 {Gtpr::reg, addressOf(USART3->GTPR)}});
+    expectBits({{Sr::ORE, USART_FLAG_ORE}, {Sr::RXNE, USART_FLAG_RXNE}, {Sr::TC, USART_FLAG_TC}, {Sr::TXE, USART_FLAG_TXE},
+                {Cr1::RE, USART_Mode_Rx}, {Cr1::TE, USART_Mode_Tx}, {Cr1::PCE, USART_Parity_Even},
+                {Cr1::M, USART_WordLength_9b}, {Cr2::STOP, USART_StopBits_1_5}});
+}
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "mcu/rcc.h"
 #include "mcu/usart.h"
 #include "stm32f10x.h"
 
@@ -55,5 +56,19 @@ TEST(RegisterTables, Usart3)
     expectBits({{Sr::ORE, USART_FLAG_ORE}, {Sr::RXNE, USART_FLAG_RXNE}, {Sr::TC, USART_FLAG_TC}, {Sr::TXE, USART_FLAG_TXE},
                 {Cr1::RE, USART_Mode_Rx}, {Cr1::TE, USART_Mode_Tx}, {Cr1::PCE, USART_Parity_Even},
                 {Cr1::M, USART_WordLength_9b}, {Cr2::STOP, USART_StopBits_1_5}});
+}
+
+TEST(RegisterTables, Rcc)
+{
+    using namespace rcc;
+    expectPlaced(Rcc::kBase, {{Cr::reg, addressOf(RCC->CR)},
+                              {Cfgr::reg, addressOf(RCC->CFGR)},
+                              {kApb2rstr, addressOf(RCC->APB2RSTR)},
+                              {kApb1rstr, addressOf(RCC->APB1RSTR)},
+                              {kAhbenr, addressOf(RCC->AHBENR)},
+                              {kApb2enr, addressOf(RCC->APB2ENR)},
+                              {kApb1enr, addressOf(RCC->APB1ENR)},
+                              {kBdcr, addressOf(RCC->BDCR)}});
+    expectBits({{Cfgr::ADCPRE, RCC_PCLK2_Div8}});
 }
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "mcu/gpio.h"
 #include "mcu/rcc.h"
 #include "mcu/usart.h"
 #include "stm32f10x.h"
@@ -70,5 +71,16 @@ TEST(RegisterTables, Rcc)
                               {kApb1enr, addressOf(RCC->APB1ENR)},
                               {kBdcr, addressOf(RCC->BDCR)}});
     expectBits({{Cfgr::ADCPRE, RCC_PCLK2_Div8}});
+}
+
+TEST(RegisterTables, Gpio)
+{
+    using namespace gpio;
+    expectPlaced(GPIOB_BASE, {{kCrl, addressOf(GPIOB->CRL)},
+                              {kCrh, addressOf(GPIOB->CRH)},
+                              {kIdr, addressOf(GPIOB->IDR)},
+                              {kOdr, addressOf(GPIOB->ODR)},
+                              {Bsrr::reg, addressOf(GPIOB->BSRR)},
+                              {kBrr, addressOf(GPIOB->BRR)}});
 }
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+#include "mcu/debug_port.h"
 #include "mcu/gpio.h"
 #include "mcu/rcc.h"
+#include "mcu/systick.h"
 #include "mcu/usart.h"
 #include "stm32f10x.h"
 
@@ -82,5 +84,29 @@ TEST(RegisterTables, Gpio)
                               {kOdr, addressOf(GPIOB->ODR)},
                               {Bsrr::reg, addressOf(GPIOB->BSRR)},
                               {kBrr, addressOf(GPIOB->BRR)}});
+}
+
+TEST(RegisterTables, SysTickTimer)
+{
+    using namespace systick;
+    expectPlaced(SysTickTimer::kBase, {{Ctrl::reg, addressOf(SysTick->CTRL)},
+                                       {Load::reg, addressOf(SysTick->LOAD)},
+                                       {kVal, addressOf(SysTick->VAL)},
+                                       {Calib::reg, addressOf(SysTick->CALIB)}});
+    expectBits({{Ctrl::ENABLE, SysTick_CTRL_ENABLE},
+                {Ctrl::TICKINT, SysTick_CTRL_TICKINT},
+                {Ctrl::CLKSOURCE, SysTick_CTRL_CLKSOURCE},
+                {Load::RELOAD, SysTick_LOAD_RELOAD}});
+}
+
+TEST(RegisterTables, DebugPort)
+{
+    using namespace debug;
+    expectPlaced(DebugPort::kCoreDebugBase, {{Dhcsr::reg, addressOf(CoreDebug->DHCSR)}, {Demcr::reg, addressOf(CoreDebug->DEMCR)}});
+    expectPlaced(DebugPort::kItmBase, {{Ter::reg, addressOf(ITM->TER)}, {Tcr::reg, addressOf(ITM->TCR)}});
+    EXPECT_EQ(DebugPort::kItmBase + 4 * kStimulusPorts, addressOf(ITM->reserved0));
+    expectBits({{Dhcsr::C_DEBUGEN, CoreDebug_DHCSR_C_DEBUGEN},
+                {Demcr::TRCENA, CoreDebug_DEMCR_TRCENA},
+                {Tcr::ITMENA, ITM_TCR_ITMENA}});
 }
 }  // namespace

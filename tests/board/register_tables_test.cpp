@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "mcu/debug_port.h"
+#include "mcu/flash.h"
 #include "mcu/gpio.h"
 #include "mcu/rcc.h"
 #include "mcu/systick.h"
@@ -108,5 +109,21 @@ TEST(RegisterTables, DebugPort)
     expectBits({{Dhcsr::C_DEBUGEN, CoreDebug_DHCSR_C_DEBUGEN},
                 {Demcr::TRCENA, CoreDebug_DEMCR_TRCENA},
                 {Tcr::ITMENA, ITM_TCR_ITMENA}});
+}
+
+TEST(RegisterTables, FlashInterface)
+{
+    using namespace flash;
+    expectPlaced(Flash::kInterfaceBase, {{Acr::reg, addressOf(FLASH->ACR)},
+                                         {Keyr::reg, addressOf(FLASH->KEYR)},
+                                         {Sr::reg, addressOf(FLASH->SR)},
+                                         {Cr::reg, addressOf(FLASH->CR)},
+                                         {kAr, addressOf(FLASH->AR)}});
+    expectBits({{Sr::BSY, FLASH_FLAG_BSY},
+                {Sr::PGERR, FLASH_FLAG_PGERR},
+                {Sr::WRPRTERR, FLASH_FLAG_WRPRTERR},
+                {Sr::EOP, FLASH_FLAG_EOP},
+                {Acr::PRFTBE, FLASH_PrefetchBuffer_Enable}});
+    EXPECT_EQ(Acr::LATENCY.of(2), FLASH_Latency_2);
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "mcu/debug_port.h"
+#include "mcu/dma.h"
 #include "mcu/flash.h"
 #include "mcu/gpio.h"
 #include "mcu/rcc.h"
@@ -125,5 +126,30 @@ TEST(RegisterTables, FlashInterface)
                 {Sr::EOP, FLASH_FLAG_EOP},
                 {Acr::PRFTBE, FLASH_PrefetchBuffer_Enable}});
     EXPECT_EQ(Acr::LATENCY.of(2), FLASH_Latency_2);
+}
+
+TEST(RegisterTables, Dma)
+{
+    using namespace dma;
+    expectPlaced(Dma::kBase, {{Isr::reg, addressOf(DMA1->ISR)}, {kIfcr, addressOf(DMA1->IFCR)}});
+    const uint32_t channel1 = Dma::kBase + kFirstChannel;
+    expectPlaced(channel1, {{Ccr::reg, addressOf(DMA1_Channel1->CCR)},
+                            {Cndtr::reg, addressOf(DMA1_Channel1->CNDTR)},
+                            {kCpar, addressOf(DMA1_Channel1->CPAR)},
+                            {kCmar, addressOf(DMA1_Channel1->CMAR)}});
+    EXPECT_EQ(channel1, DMA1_Channel1_BASE);
+    EXPECT_EQ(kChannelStride, sizeof(DMA_Channel_TypeDef));
+    expectBits({{Ccr::DIR, DMA_DIR_PeripheralDST},
+                {Ccr::CIRC, DMA_Mode_Circular},
+                {Ccr::PINC, DMA_PeripheralInc_Enable},
+                {Ccr::MINC, DMA_MemoryInc_Enable},
+                {Ccr::PL, DMA_Priority_VeryHigh},
+                {Ccr::MEM2MEM, DMA_M2M_Enable},
+                {Isr::GIF, DMA1_FLAG_GL1},
+                {Isr::TCIF, DMA1_FLAG_TC1},
+                {Isr::HTIF, DMA1_FLAG_HT1},
+                {Isr::TEIF, DMA1_FLAG_TE1}});
+    EXPECT_EQ(Ccr::PSIZE.of(1), DMA_PeripheralDataSize_HalfWord);
+    EXPECT_EQ(Ccr::MSIZE.of(2), DMA_MemoryDataSize_Word);
 }
 }  // namespace

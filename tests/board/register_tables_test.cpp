@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 
+#include "mcu/adc.h"
 #include "mcu/debug_port.h"
 #include "mcu/dma.h"
 #include "mcu/flash.h"
@@ -151,5 +153,21 @@ TEST(RegisterTables, Dma)
                 {Isr::TEIF, DMA1_FLAG_TE1}});
     EXPECT_EQ(Ccr::PSIZE.of(1), DMA_PeripheralDataSize_HalfWord);
     EXPECT_EQ(Ccr::MSIZE.of(2), DMA_MemoryDataSize_Word);
+}
+
+TEST(RegisterTables, Adc)
+{
+    using namespace adc;
+    const reg32_t* blockOrder[] = {&ADC1->SR,   &ADC1->CR1,  &ADC1->CR2,  &ADC1->SMPR1, &ADC1->SMPR2, &ADC1->JOFR1,
+                                   &ADC1->JOFR2, &ADC1->JOFR3, &ADC1->JOFR4, &ADC1->HTR,   &ADC1->LTR,   &ADC1->SQR1,
+                                   &ADC1->SQR2, &ADC1->SQR3, &ADC1->JSQR, &ADC1->JDR1,  &ADC1->JDR2,  &ADC1->JDR3,
+                                   &ADC1->JDR4, &ADC1->DR};
+    ASSERT_EQ(std::size(kTable), std::size(blockOrder));
+    for (std::size_t i = 0; i < std::size(kTable); i++)
+        EXPECT_EQ(Adc::kAdc1Base + kTable[i].offset, addressOf(*blockOrder[i])) << kTable[i].name;
+    EXPECT_EQ(Adc::kAdc2Base, ADC2_BASE);
+    expectBits({{Cr2::ALIGN, ADC_DataAlign_Left}});
+    EXPECT_EQ(Cr1::DUALMOD.of(Cr1::kRegularSimultaneous), ADC_Mode_RegSimult);
+    EXPECT_EQ(Cr2::EXTSEL.of(Cr2::kSoftwareTrigger), ADC_ExternalTrigConv_None);
 }
 }  // namespace

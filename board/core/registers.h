@@ -39,3 +39,17 @@ struct Register
     uint32_t bits = ~0u;  // the bits that exist: the others read 0 and ignore writes
 };
 }  // namespace vboard
+
+namespace vboard
+{
+// A run of equal registers, such as one enable bit or priority byte per interrupt.
+struct RegisterArray
+{
+    uint32_t offset;
+    const char* name;
+    uint32_t bytes;
+
+    constexpr bool holds(uint32_t at) const { return at >= offset && at < offset + bytes; }
+    constexpr uint32_t indexOf(uint32_t at, uint32_t itemBytes = 1) const { return (at - offset) / itemBytes; }
+};
+}  // namespace vboard

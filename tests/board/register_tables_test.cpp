@@ -11,6 +11,7 @@
 #include "mcu/dma.h"
 #include "mcu/flash.h"
 #include "mcu/gpio.h"
+#include "mcu/interrupts.h"
 #include "mcu/rcc.h"
 #include "mcu/systick.h"
 #include "mcu/usart.h"
@@ -169,5 +170,28 @@ TEST(RegisterTables, Adc)
     expectBits({{Cr2::ALIGN, ADC_DataAlign_Left}});
     EXPECT_EQ(Cr1::DUALMOD.of(Cr1::kRegularSimultaneous), ADC_Mode_RegSimult);
     EXPECT_EQ(Cr2::EXTSEL.of(Cr2::kSoftwareTrigger), ADC_ExternalTrigConv_None);
+}
+
+TEST(RegisterTables, InterruptController)
+{
+    struct ArrayPlacement
+    {
+        const RegisterArray& array;
+        uint32_t address;
+    };
+    const ArrayPlacement placements[] = {
+        {nvic::kIser, addressOf(NVIC->ISER)}, {nvic::kIcer, addressOf(NVIC->ICER)},
+        {nvic::kIspr, addressOf(NVIC->ISPR)}, {nvic::kIcpr, addressOf(NVIC->ICPR)},
+        {nvic::kIp, addressOf(NVIC->IP)},
+    };
+    for (const ArrayPlacement& p : placements)
+        EXPECT_EQ(InterruptController::kNvicBase + p.array.offset, p.address) << p.array.name;
+    EXPECT_EQ(InterruptController::kNvicBase, NVIC_BASE);
+    EXPECT_EQ(nvic::kIp.bytes, sizeof NVIC->IP);
+    expectPlaced(InterruptController::kScbBase, {{scb::Cpuid::reg, addressOf(SCB->CPUID)},
+                                                 {scb::Icsr::reg, addressOf(SCB->ICSR)},
+                                                 {scb::Aircr::reg, addressOf(SCB->AIRCR)}});
+    EXPECT_EQ(InterruptController::kScbBase + scb::kShp.offset, addressOf(SCB->SHP));
+    EXPECT_EQ(scb::kShp.bytes, sizeof SCB->SHP);
 }
 }  // namespace

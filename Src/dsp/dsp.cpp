@@ -19,8 +19,6 @@ static const float MCF = 0.007364273f; // Goertzel magnitude to millivolts
 static const int GOERTZEL_BIN = 8;
 static const int32_t ADC_MIDSCALE = 2048;
 static const int MAX_MEASUREMENTS = 50;
-static const float Z_SCALE = 94.0f;
-static const float Z_OFFSET = 43.0f;
 static const uint32_t PHASE_SWITCH_FREQ = BAND_LOW_MAX_HZ;
 static const float VSWR_Z0 = 50.0f;
 static const float VSWR_MAX_REFLECTION = 0.999f;
@@ -78,7 +76,7 @@ static void CalibrateADC(ADC_TypeDef* adc)
     }
 }
 
-void DSP_PrepareAnalysis(void)
+static void PrepareAnalysis(void)
 {
     for (int i = 0; i < DSP_NSAMPLES; i++)
     {
@@ -130,7 +128,7 @@ void DSP_Init(void)
     CalibrateADC(ADC1);
     CalibrateADC(ADC2);
 
-    DSP_PrepareAnalysis();
+    PrepareAnalysis();
 }
 
 static void StartCapture(volatile uint32_t* block)
@@ -284,13 +282,9 @@ float DSP_FilterPhases(float* arr, int nm, int doRetries, uint32_t fhz)
     return mean;
 }
 
-DSP_RX DSP_ImpedanceOf(float ratio, float phase)
-{
-    DSP_RX z;
-    z.re = cosf(phase) * Z_SCALE * ratio - Z_OFFSET;
-    z.im = sinf(phase) * Z_SCALE * ratio;
-    return z;
-}
+float DSP_CalcX(void) { return DSP_ReactanceOf(magdif, phdif); }
+
+float DSP_CalcR(void) { return DSP_ResistanceOf(magdif, phdif); }
 
 float DSP_CalcVSWR(DSP_RX Z)
 {
@@ -371,7 +365,8 @@ void DSP_Measure(uint32_t freqHz, int applyErrCorrection, int applyOSL, int nMea
     phdifdeg = (float)((double)phdif * 180.0 / DSP_PI);
     magdifdb = 20.0f * log10f(magdif);
 
-    rawZ = DSP_ImpedanceOf(magdif, phdif);
+    rawZ.re = DSP_CalcR();
+    rawZ.im = DSP_CalcX();
     mZ = applyOSL ? OSL_CorrectZ(f, rawZ) : rawZ;
     if (mZ.re < 0.0f)
         mZ.re = 0.0f;

@@ -1,6 +1,7 @@
 #ifndef DSP_H_
 #define DSP_H_
 
+#include <math.h>
 #include <stdint.h>
 
 // A complex number, real part first: an impedance in ohm (DSP_RX) or a reflection
@@ -41,8 +42,6 @@ float DSP_CalcVSWR(DSP_RX Z);
 uint32_t DSP_GetIF(void);
 
 // The steps of a measurement, used by DSP_Measure on its own state and buffers.
-// The window and the filter's coefficients, which DSP_Init prepares.
-void DSP_PrepareAnalysis(void);
 // (magnitude, phase) of channel I and of channel Q in adcBuf, both in one pass.
 void Goertzel(COMPLEX* resultI, COMPLEX* resultQ);
 float DSP_FilterArray(float* arr, int nm, int doRetries);
@@ -50,7 +49,14 @@ float DSP_PhaseDifference(float phI, float phQ, uint32_t fhz);
 // DSP_FilterArray of phase differences at fhz, unwrapped first relative to arr[0] so that
 // values on both sides of the wrap boundary count as the one cluster they are.
 float DSP_FilterPhases(float* arr, int nm, int doRetries, uint32_t fhz);
-// The bridge's impedance for the ratio Vq / Vi and the phase difference: R may be below 0.
-DSP_RX DSP_ImpedanceOf(float ratio, float phase);
+float DSP_CalcR(void); // as measured, so it may be below 0
+float DSP_CalcX(void);
+
+// The bridge's impedance for the ratio Vq / Vi and the phase difference, the one formula
+// the measurement uses (R may come out below 0).
+static const float DSP_Z_SCALE = 94.0f;
+static const float DSP_Z_OFFSET = 43.0f;
+static inline float DSP_ResistanceOf(float ratio, float phase) { return cosf(phase) * DSP_Z_SCALE * ratio - DSP_Z_OFFSET; }
+static inline float DSP_ReactanceOf(float ratio, float phase) { return sinf(phase) * DSP_Z_SCALE * ratio; }
 
 #endif

@@ -1,6 +1,7 @@
 #include "firmware_analysis.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "dsp/dsp.h"
 
@@ -13,7 +14,6 @@ std::pair<ChannelResult, ChannelResult> analyse(const std::vector<IqSample>& cap
 {
     if (capture.size() != DSP_NSAMPLES)
         throw std::invalid_argument("a capture is one block of the firmware's length");
-    DSP_PrepareAnalysis();
     for (std::size_t k = 0; k < capture.size(); ++k)
         adcBuf[k] = (uint32_t{capture[k].q} << 16) | capture[k].i;
     COMPLEX i;
@@ -23,7 +23,9 @@ std::pair<ChannelResult, ChannelResult> analyse(const std::vector<IqSample>& cap
 }
 }  // namespace
 
-ChannelResult goertzel(const std::vector<uint16_t>& samples)
+FirmwareAnalysis::FirmwareAnalysis() : rig_(driverRig()) { rig_.startDrivers(); }
+
+ChannelResult FirmwareAnalysis::goertzel(const std::vector<uint16_t>& samples)
 {
     std::vector<IqSample> capture;
     for (uint16_t s : samples)
@@ -31,12 +33,12 @@ ChannelResult goertzel(const std::vector<uint16_t>& samples)
     return analyse(capture).first;
 }
 
-Reading read(const std::vector<IqSample>& capture, uint32_t hz)
+Reading FirmwareAnalysis::read(const std::vector<IqSample>& capture, uint32_t hz)
 {
     const auto [ci, cq] = analyse(capture);
     const float ratio = cq.magnitude / ci.magnitude;
     const float phase = DSP_PhaseDifference(ci.phase, cq.phase, hz);
-    const DSP_RX z = DSP_ImpedanceOf(ratio, phase);
-    return {ratio, phase, {z.re < 0.0f ? 0.0f : z.re, z.im}, ci.magnitude, cq.magnitude};
+    const float r = DSP_ResistanceOf(ratio, phase);
+    return {ratio, phase, {r < 0.0f ? 0.0f : r, DSP_ReactanceOf(ratio, phase)}, ci.magnitude, cq.magnitude};
 }
 }  // namespace vboard::firmware_analysis

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analog/analog_front_end.h"
+#include "rig.h"
 
 namespace vboard::firmware_analysis
 {
@@ -30,6 +31,16 @@ struct Reading
     float magnitudeQ;
 };
 
-ChannelResult goertzel(const std::vector<uint16_t>& samples);
-Reading read(const std::vector<IqSample>& capture, uint32_t hz);
+// The firmware with its drivers started, as DSP_Init leaves the analysis; one at a time.
+class FirmwareAnalysis
+{
+public:
+    FirmwareAnalysis();
+
+    ChannelResult goertzel(const std::vector<uint16_t>& samples);
+    Reading read(const std::vector<IqSample>& capture, uint32_t hz);
+
+private:
+    Rig rig_;
+};
 }  // namespace vboard::firmware_analysis

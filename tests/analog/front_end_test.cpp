@@ -40,7 +40,7 @@ struct Bench
     {
         if (hz != 0)
             synth.tune(hz);
-        return fw::read(capture(t0), static_cast<uint32_t>(synth.output(0).hz));
+        return analysis.read(capture(t0), static_cast<uint32_t>(synth.output(0).hz));
     }
     std::vector<IqSample> capture(double t0 = 0.0123)
     {
@@ -49,6 +49,7 @@ struct Bench
 
     TestSynth synth;
     AnalogFrontEnd fe;
+    fw::FirmwareAnalysis analysis;
 };
 
 FrontEndOptions typical()
@@ -167,7 +168,7 @@ TEST(FrontEnd, WithoutDriveOrOutsideThePassbandOnlyNoiseRemains)
                 square += (code - mean) * (code - mean);
             EXPECT_NEAR(mean, 2048.0, 0.5);
             EXPECT_NEAR(std::sqrt(square / codes.size()), options.noiseSigma, 0.25);
-            EXPECT_LT(fw::goertzel(codes).magnitude, 4 * kNoiseMagnitude * options.noiseSigma);
+            EXPECT_LT(bench.analysis.goertzel(codes).magnitude, 4 * kNoiseMagnitude * options.noiseSigma);
         }
     }
 }

@@ -7,9 +7,11 @@
 #include <iterator>
 
 #include "mcu/adc.h"
+#include "mcu/backup.h"
 #include "mcu/debug_port.h"
 #include "mcu/dma.h"
 #include "mcu/flash.h"
+#include "mcu/fsmc.h"
 #include "mcu/gpio.h"
 #include "mcu/interrupts.h"
 #include "mcu/rcc.h"
@@ -193,5 +195,23 @@ TEST(RegisterTables, InterruptController)
                                                  {scb::Aircr::reg, addressOf(SCB->AIRCR)}});
     EXPECT_EQ(InterruptController::kScbBase + scb::kShp.offset, addressOf(SCB->SHP));
     EXPECT_EQ(scb::kShp.bytes, sizeof SCB->SHP);
+}
+
+TEST(RegisterTables, BackupDomain)
+{
+    EXPECT_EQ(BackupDomain::kBkpBase + bkp::kDr1To10.offset, BKP_BASE + BKP_DR1);
+    EXPECT_EQ(BackupDomain::kBkpBase + bkp::kDr1To10.offset + bkp::kDr1To10.bytes - 4, BKP_BASE + BKP_DR10);
+    EXPECT_EQ(BackupDomain::kBkpBase + bkp::kDr11To42.offset, BKP_BASE + BKP_DR11);
+    EXPECT_EQ(BackupDomain::kBkpBase + bkp::kDr11To42.offset + bkp::kDr11To42.bytes - 4, BKP_BASE + BKP_DR42);
+    EXPECT_EQ(BackupDomain::kPwrBase + pwr::Cr::reg.offset, addressOf(PWR->CR));
+    expectBits({{pwr::Cr::DBP, PWR_CR_DBP}});
+}
+
+TEST(RegisterTables, Fsmc)
+{
+    EXPECT_EQ(Fsmc::kRegistersBase + fsmc::kBtcr.offset, addressOf(FSMC_Bank1->BTCR));
+    EXPECT_EQ(fsmc::kBtcr.bytes, sizeof FSMC_Bank1->BTCR);
+    EXPECT_EQ(Fsmc::kRegistersBase + fsmc::kBwtr.offset, addressOf(FSMC_Bank1E->BWTR));
+    EXPECT_EQ(fsmc::kBwtr.bytes, sizeof FSMC_Bank1E->BWTR);
 }
 }  // namespace

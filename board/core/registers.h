@@ -37,6 +37,7 @@ struct Register
     uint32_t offset;
     const char* name;
     uint32_t bits = ~0u;  // the bits that exist: the others read 0 and ignore writes
+    uint32_t reset = 0;   // the value after power-on and reset
 };
 }  // namespace vboard
 

@@ -60,7 +60,7 @@ struct Rig
         exchange(command);
         const unsigned hi = exchange(0), lo = exchange(0);
         pin(kCs, true);
-        return (hi << 8 | lo) >> ((command & 0x08) ? 7 : 3);
+        return (hi << 8 | lo) >> (tsc2046::Control::MODE.setIn(command) ? 7 : 3);
     }
 
     BareBoard board;

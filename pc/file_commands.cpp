@@ -64,9 +64,9 @@ void runReport(const ReportOptions& o, bool limited, int& status)
     for (const std::string& file : o.files)
     {
         const Sweep sweep = readSweep(file);
-        reports.push_back({file, report(sweep, plan)});
+        reports.push_back({sweep.source, report(sweep, plan)});
         if (reports.back().entries.empty())
-            std::cerr << "qorax: " << file << ": the sweep covers none of the bands of " << o.bands << "\n";
+            std::cerr << "qorax: " << sweep.source << ": the sweep covers none of the bands of " << o.bands << "\n";
     }
     if (o.json)
         writeReportJson(reports, std::cout);

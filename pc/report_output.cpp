@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_text.h"
+
 namespace qorax
 {
 namespace
@@ -111,6 +113,6 @@ void writeReportJson(const std::vector<FileReport>& reports, std::ostream& out)
             addBandwidth(entry, "bw_swr15", e.swr15);
             bands.push_back(entry);
         }
-    out << nlohmann::ordered_json{{"bands", bands}}.dump(2) << "\n";
+    out << jsonText(nlohmann::ordered_json{{"bands", bands}}, 2) << "\n";
 }
 }  // namespace qorax

@@ -11,7 +11,7 @@
 #include "main.h"
 #include "host/png_file.h"
 #include "remote_command.h"
-#include "screen_text.h"
+#include "sim/screen_text.h"
 
 using namespace vboard;
 

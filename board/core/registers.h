@@ -1,7 +1,7 @@
-// How a model names its registers: one table per model, each register its offset in the
-// model's block, its name as the reference manual gives it, and its fields with their
-// bits. The model's switch and its tests both read the table, so no offset or bit is
-// written twice.
+// How a model names its registers: one table per model, in its header, each register its
+// offset in the model's block, its name as the reference manual gives it, and its fields
+// with their bits. The model's switch and its tests both read the table, so no offset or
+// bit is written twice.
 #pragma once
 
 #include <cstdint>
@@ -39,10 +39,7 @@ struct Register
     uint32_t bits = ~0u;  // the bits that exist: the others read 0 and ignore writes
     uint32_t reset = 0;   // the value after power-on and reset
 };
-}  // namespace vboard
 
-namespace vboard
-{
 // A run of equal registers, such as one enable bit or priority byte per interrupt.
 struct RegisterArray
 {

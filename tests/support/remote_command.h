@@ -7,16 +7,22 @@
 #include "sim/remote_reply.h"
 
 // Sends `line` and a CR; the reply up to its final OK or ERROR line (or the version), or
-// what came within `limit`.
+// what came within `limit`. The wait is checked at every bus access: it keeps the reply as
+// it grows and looks at it only when a byte came.
 inline std::string remoteCommand(qorax_sim::Assembly& assembly, const std::string& line, vboard::Picos limit)
 {
     vboard::Usart3& serial = assembly.instrument.serial();
     serial.clearTransmitted();
     serial.receive(line + "\r");
+    std::string reply;
     assembly.board.runUntil(
         [&] {
             const auto& sent = serial.transmitted();
-            return !sent.empty() && sent.back().value == '\r' && qorax_sim::replyComplete(serial.transmittedText());
+            if (sent.size() == reply.size())
+                return false;
+            for (size_t i = reply.size(); i < sent.size(); i++)
+                reply += static_cast<char>(sent[i].value);
+            return reply.back() == '\r' && qorax_sim::replyComplete(reply);
         },
         limit);
     return serial.transmittedText();

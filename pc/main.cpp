@@ -7,7 +7,7 @@
 #include "errors.h"
 #include "option_checks.h"
 #include "outside_text.h"
-#include "panel_command.h"
+#include "panel/panel_command.h"
 #include "program_version.h"
 
 namespace

@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 
-#include "errors.h"
+#include "pc/errors.h"
 
 namespace qorax::panel
 {

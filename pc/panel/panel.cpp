@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "errors.h"
-#include "instrument.h"
-#include "interrupt.h"
-#include "json_file.h"
-#include "link.h"
-#include "report.h"
-#include "utc_time.h"
+#include "pc/errors.h"
+#include "pc/instrument.h"
+#include "pc/interrupt.h"
+#include "pc/json_file.h"
+#include "pc/link.h"
+#include "pc/report.h"
+#include "pc/utc_time.h"
 
 namespace qorax::panel
 {

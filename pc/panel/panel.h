@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "commands.h"
-#include "sweep_runner.h"
+#include "pc/commands.h"
+#include "pc/sweep_runner.h"
 #include "trace_store.h"
 
 namespace qorax

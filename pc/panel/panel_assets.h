@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "page_asset.h"
+#include "http/page_asset.h"
 
 namespace qorax::panel
 {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <thread>
 
-#include "band_plan.h"
-#include "errors.h"
-#include "event_streams.h"
-#include "interrupt.h"
+#include "pc/band_plan.h"
+#include "pc/errors.h"
+#include "http/event_streams.h"
+#include "pc/interrupt.h"
 #include "listen_address.h"
 #include "panel.h"
 #include "panel_server.h"

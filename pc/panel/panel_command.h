@@ -1,7 +1,7 @@
 // serve: the panel in a browser, until Ctrl-C.
 #pragma once
 
-#include "commands.h"
+#include "pc/commands.h"
 
 namespace qorax
 {

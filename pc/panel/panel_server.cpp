@@ -14,19 +14,19 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "errors.h"
-#include "event_streams.h"
-#include "guarded_server.h"
-#include "instrument_session.h"
-#include "outside_text.h"
+#include "pc/errors.h"
+#include "http/event_streams.h"
+#include "http/guarded_server.h"
+#include "pc/instrument_session.h"
+#include "pc/outside_text.h"
 #include "panel.h"
 #include "panel_assets.h"
-#include "plot.h"
-#include "quantities.h"
-#include "report_output.h"
-#include "sweep_files.h"
-#include "tdr.h"
-#include "tdr_output.h"
+#include "pc/plot.h"
+#include "pc/quantities.h"
+#include "pc/report_output.h"
+#include "pc/sweep_files.h"
+#include "pc/tdr.h"
+#include "pc/tdr_output.h"
 
 namespace qorax::panel
 {

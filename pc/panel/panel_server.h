@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "band_plan.h"
+#include "pc/band_plan.h"
 #include "listen_address.h"
-#include "sweep.h"
+#include "pc/sweep.h"
 
 namespace qorax_http
 {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sweep.h"
+#include "pc/sweep.h"
 
 namespace qorax::panel
 {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "event_streams.h"
+#include "http/event_streams.h"
 
 namespace qorax_http
 {

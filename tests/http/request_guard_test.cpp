@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "request_guard.h"
+#include "http/request_guard.h"
 
 namespace qorax_http
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "request_head.h"
+#include "http/request_head.h"
 
 namespace qorax_http
 {

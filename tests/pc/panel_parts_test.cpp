@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "errors.h"
-#include "listen_address.h"
-#include "trace_store.h"
+#include "pc/errors.h"
+#include "panel/listen_address.h"
+#include "panel/trace_store.h"
 
 namespace qorax::panel
 {

@@ -56,8 +56,9 @@ describe('the panel', () => {
     const page = await openPanel(rig, t);
     await sweepFromPage(page, '13.5M', '15M', 51);
     await waitForPage(rig, page, () => window.panel.state.traces.size === 1 && !window.panel.state.running &&
-                                       [...window.panel.state.traces.values()].every(t => !t.partial && !t.measuring),
-                      'the sweep ending whole');
+                                       [...window.panel.state.traces.values()].every(t => !t.partial && !t.measuring) &&
+                                       syncing === null && !frameAsked,
+                      'the sweep ending whole, the page settled');
     const [trace] = await traces(page);
     assert.equal(trace.points.length, 51, 'every point arrived');
 

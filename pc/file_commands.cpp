@@ -7,6 +7,7 @@
 
 #include "band_plan.h"
 #include "errors.h"
+#include "option_checks.h"
 #include "plot.h"
 #include "report_output.h"
 #include "sweep_files.h"
@@ -106,7 +107,7 @@ void addFileCommands(CLI::App& app, int& status)
     report->add_option("--bands", reportOptions->bands, "iaru1, iaru2, iaru3 or a file of name,start_hz,stop_hz lines");
     CLI::Option* maxSwr =
         report->add_option("--max-swr", reportOptions->maxSwr, "status 1 when any entry's lowest SWR is above this")
-            ->check(CLI::PositiveNumber);
+            ->check(numberFrom(1));
     report->add_flag("--json", reportOptions->json, "JSON instead of a table");
     report->callback([reportOptions, maxSwr, &status] { runReport(*reportOptions, maxSwr->count() > 0, status); });
 

@@ -9,6 +9,7 @@
 
 #include "rf/physics.h"
 #include "errors.h"
+#include "number_text.h"
 #include "quantities.h"
 
 namespace qorax
@@ -62,7 +63,7 @@ size_t transformLength(size_t points)
 TdrResponse timeDomain(const Sweep& sweep, double velocityFactor)
 {
     if (!(velocityFactor > 0 && velocityFactor <= 1))
-        throw InputError("--vf " + std::to_string(velocityFactor) + ": a velocity factor lies above 0 and up to 1");
+        throw InputError("--vf " + plain(velocityFactor) + ": a velocity factor lies above 0 and up to 1");
     const double step = evenStep(sweep);
     const size_t count = sweep.points.size();
     const size_t n = transformLength(count);

@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "goertzel_exact.h"
+#include "bands.h"
 #include "main.h"
 #include "osl/osl_cal.h"
 #include "qorax_cpu.h"
@@ -17,10 +18,9 @@ static const float MCF = 0.007364273f; // Goertzel magnitude to millivolts
 // The bin nearest targetFreq at 642857.125 samples/s (9 MHz ADC clock, 14 cycles a sample).
 static const int GOERTZEL_BIN = 8;
 static const int32_t ADC_MIDSCALE = 2048;
+static_assert(DSP_NSAMPLES == GOERTZEL_LENGTH, "the exact form's table holds the whole window");
 static const int MAX_MEASUREMENTS = 50;
-static const float Z_SCALE = 94.0f;
-static const float Z_OFFSET = 43.0f;
-static const uint32_t PHASE_SWITCH_FREQ = 55000000; // the mixers use the LO's third harmonic above
+static const uint32_t PHASE_SWITCH_FREQ = BAND_LOW_MAX_HZ;
 static const float VSWR_Z0 = 50.0f;
 static const float VSWR_MAX_REFLECTION = 0.999f;
 
@@ -29,6 +29,7 @@ volatile uint32_t* adcBuf = adcBlocks[0];
 
 static float windowfunc[DSP_NSAMPLES];
 static float cosine, sine, coeff;
+static GOERTZEL_TABLE exactTable; // the window and coeff in the exact form's terms
 
 static float mag_i_buf[MAX_MEASUREMENTS];
 static float mag_q_buf[MAX_MEASUREMENTS];
@@ -89,6 +90,7 @@ static void PrepareAnalysis(void)
     cosine = cosf(omega);
     sine = sinf(omega);
     coeff = 2.0f * cosine;
+    GOERTZEL_Prepare(windowfunc, coeff, &exactTable);
 }
 
 void DSP_Init(void)
@@ -187,7 +189,7 @@ void Goertzel(COMPLEX* resultI, COMPLEX* resultQ)
 {
     // Without a floating-point unit the integer form gives the same bits far cheaper.
     float stateI[2], stateQ[2];
-    if (QORAX_HARDWARE_FLOAT || !GOERTZEL_Exact(adcBuf, DSP_NSAMPLES, windowfunc, coeff, stateI, stateQ))
+    if (QORAX_HARDWARE_FLOAT || !QORAX_GOERTZEL_EXACT(adcBuf, DSP_NSAMPLES, &exactTable, stateI, stateQ))
         GoertzelFloat(stateI, stateQ);
     *resultI = GoertzelResult(stateI[0], stateI[1]);
     *resultQ = GoertzelResult(stateQ[0], stateQ[1]);
@@ -283,9 +285,9 @@ float DSP_FilterPhases(float* arr, int nm, int doRetries, uint32_t fhz)
     return mean;
 }
 
-float DSP_CalcX(void) { return sinf(phdif) * Z_SCALE * magdif; }
+float DSP_CalcX(void) { return DSP_ReactanceOf(magdif, phdif); }
 
-float DSP_CalcR(void) { return cosf(phdif) * Z_SCALE * magdif - Z_OFFSET; }
+float DSP_CalcR(void) { return DSP_ResistanceOf(magdif, phdif); }
 
 float DSP_CalcVSWR(DSP_RX Z)
 {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "band_plan.h"
 #include "errors.h"
@@ -41,6 +42,7 @@ struct TdrOptions
 {
     std::string file;
     double velocityFactor = 0.66;
+    bool impedance = false;
     bool json = false;
     std::string output;
 };
@@ -111,13 +113,19 @@ void runPlot(const PlotOptions& o)
 
 void runTdr(const TdrOptions& o)
 {
-    const TdrResponse response = timeDomain(readChecked(o.file), o.velocityFactor);
-    if (o.json)
-        writeTdrJson(response, o.velocityFactor, std::cout);
-    else
-        writeTdrText(response, o.velocityFactor, std::cout);
+    const Sweep sweep = readChecked(o.file);
+    const TdrResponse response = timeDomain(sweep, o.velocityFactor);
+    std::optional<ImpedanceProfile> profile;
+    if (o.impedance)
+        profile = impedanceProfile(sweep, o.velocityFactor);
+    const ImpedanceProfile* shown = profile ? &*profile : nullptr;
+    // The picture first: a name it cannot have is refused before anything is printed.
     if (!o.output.empty())
-        plotTdr(response, o.file, o.velocityFactor, o.output);
+        plotTdr(response, shown, o.file, o.velocityFactor, o.output);
+    if (o.json)
+        writeTdrJson(response, shown, o.velocityFactor, std::cout);
+    else
+        writeTdrText(response, shown, o.velocityFactor, std::cout);
 }
 }  // namespace
 
@@ -155,8 +163,11 @@ void addFileCommands(CLI::App& app, int& status)
     CLI::App* tdr = app.add_subcommand("tdr", "distance to fault from a sweep of evenly spaced points");
     tdr->add_option("FILE", tdrOptions->file, "sweep file")->required();
     tdr->add_option("--vf", tdrOptions->velocityFactor, "the line's velocity factor")->capture_default_str();
+    tdr->add_flag("--impedance", tdrOptions->impedance,
+                  "also the line's impedance against distance (a sweep from near 0 Hz)");
     tdr->add_flag("--json", tdrOptions->json, "JSON instead of text");
-    tdr->add_option("-o", tdrOptions->output, "plot of reflection against distance: OUT.svg or OUT.png");
+    tdr->add_option("-o", tdrOptions->output,
+                    "plot of reflection (or impedance) against distance: OUT.svg, OUT.png or OUT.pdf");
     tdr->callback([tdrOptions] { runTdr(*tdrOptions); });
 }
 }  // namespace qorax

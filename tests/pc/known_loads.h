@@ -97,6 +97,30 @@ struct OpenLine
     }
 };
 
+// Lossless line sections from the port outwards, all of velocity factor vf, ending in a
+// resistance.
+struct LineSections
+{
+    struct Section
+    {
+        double metres;
+        double ohms;
+    };
+    std::vector<Section> sections;
+    double vf;
+    double endOhms;
+    std::complex<double> operator()(double hz) const
+    {
+        std::complex<double> z = endOhms;
+        for (auto s = sections.rbegin(); s != sections.rend(); ++s)
+        {
+            const std::complex<double> t(0, std::tan(2 * kTestPi * hz * s->metres / (kTestLight * vf)));
+            z = s->ohms * (z + s->ohms * t) / (s->ohms + z * t);
+        }
+        return z;
+    }
+};
+
 inline Sweep sweepOf(const std::function<std::complex<double>(double)>& load, double startHz, double stopHz,
                      int points, const std::string& source = "memory")
 {

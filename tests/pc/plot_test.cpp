@@ -203,7 +203,8 @@ TEST(PlotCommand, RefusesWhatItCannotDraw)
         {"plot " + sweep + " -o " + testTempPath("x.svg") + " --kind polar", "--kind polar"},
         {"plot " + sweep + " -o /nonexistent/dir/x.png", "/nonexistent/dir/x.png: cannot be written"},
         {"plot " + sweep + " -o /nonexistent/dir/x.svg", "/nonexistent/dir/x.svg: cannot be written"},
-        {"tdr " + sweep + " -o " + testTempPath("x.pdf"), "x.pdf: the picture's name must end in one of .svg .png"},
+        // The same endings as plot's, refused before any result is printed.
+        {"tdr " + sweep + " -o " + testTempPath("y.jpg"), "y.jpg: the picture's name must end in one of .svg .png .pdf"},
     };
     for (const Case& c : cases)
     {
@@ -211,6 +212,7 @@ TEST(PlotCommand, RefusesWhatItCannotDraw)
         const ProgramRun run = runQorax(c.arguments);
         EXPECT_EQ(run.status, 2) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(run.out, "");
     }
 }
 }  // namespace

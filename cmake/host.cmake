@@ -5,6 +5,8 @@ set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
 add_compile_options(-fno-pie)
 add_link_options(-no-pie)
 
+include(cmake/layers.cmake)
+add_subdirectory(rf)
 add_subdirectory(board)
 
 add_library(stm32f10x_host STATIC

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "analog/load_description.h"
-#include "analog/reflection.h"
+#include "rf/reflection.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(!std::isnan(z.real()) && !std::isnan(z.imag()), text + " at " + std::to_string(hz) + " Hz");
         // What the bridge sees: none of these loads gives power back, beyond the rounding of
         // lines whose Z0 is far from the load's (nano-ohm lines leave 1e-9).
-        const std::complex<double> gamma = vboard::reflectionFromImpedance(z, 50);
+        const std::complex<double> gamma = rf::reflectionFromImpedance(z, 50);
         FUZZ_CHECK(std::abs(gamma) <= 1 + 1e-6, text + " at " + std::to_string(hz) + " Hz");
     }
     FUZZ_CHECK(!load->describe().empty(), text);

@@ -9,11 +9,11 @@ namespace fuzz
 namespace
 {
 constexpr std::size_t kLongestLine = 63;
-constexpr uint32_t kLowestCentre = 100000;
-constexpr uint32_t kLowestSweepHz = 10;
+// The synthesizer's floor: no sweep may have a point below it.
+constexpr uint64_t kLowestSweepHz = 100000;
 // The synthesizer makes nothing higher; a sweep reaching above would report another frequency.
 constexpr uint64_t kHighestSweepHz = 160000000;
-// The shortest point line, "0.000010,0.00,0.00" and its CR: no sweep's first point has
+// The shortest point line, "0.100000,0.00,0.00" and its CR: no sweep's first point has
 // reached the host before this many frames passed since the sweep's line ended.
 constexpr std::size_t kShortestPoint = 19;
 
@@ -54,10 +54,14 @@ bool numberAfter(const std::string& text, std::size_t at, uint32_t& value)
     return i > at;
 }
 
-uint64_t sweepStart(uint64_t centre, uint64_t span) { return span / 2 > centre ? kLowestSweepHz : centre - span / 2; }
+uint64_t sweepStart(uint64_t centre, uint64_t span) { return centre - span / 2; }
 
 // Every point of every sweep of these settings is one the synthesizer can make.
-bool sweepFits(uint64_t centre, uint64_t span) { return sweepStart(centre, span) + span <= kHighestSweepHz; }
+bool sweepFits(uint64_t centre, uint64_t span)
+{
+    return span / 2 <= centre && sweepStart(centre, span) >= kLowestSweepHz &&
+           sweepStart(centre, span) + span <= kHighestSweepHz;
+}
 
 ExpectedReply line(const char* text) { return {ExpectedReply::Kind::Line, text}; }
 
@@ -182,7 +186,7 @@ ExpectedReply ReplyModel::execute(const std::string& received)
         return line("OK");
     if (startsWith(command, "fq"))
     {
-        if (!numberAfter(command, 2, n) || n < kLowestCentre || !sweepFits(n, span_))
+        if (!numberAfter(command, 2, n) || !sweepFits(n, span_))
             return line("ERROR");
         centre_ = n;
         return line("OK");

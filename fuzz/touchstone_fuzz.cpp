@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <sstream>
 
-#include "analog/load.h"
-#include "analog/touchstone_reader.h"
+#include "rf/read_error.h"
+#include "rf/touchstone_reader.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -14,18 +14,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::istringstream in(text);
     try
     {
-        const vboard::TouchstoneData table = vboard::readTouchstone(in, "fuzz.s1p");
+        const rf::TouchstoneData table = rf::readTouchstone(in, "fuzz.s1p");
         FUZZ_CHECK(!table.points.empty(), text);
         FUZZ_CHECK(std::isfinite(table.referenceOhms) && table.referenceOhms > 0, text);
         double previous = -1;
-        for (const vboard::TouchstonePoint& p : table.points)
+        for (const rf::TouchstonePoint& p : table.points)
         {
             FUZZ_CHECK(std::isfinite(p.hz) && p.hz >= 0 && p.hz > previous, text);
             FUZZ_CHECK(std::isfinite(p.s11.real()) && std::isfinite(p.s11.imag()), text);
             previous = p.hz;
         }
     }
-    catch (const vboard::LoadError& e)
+    catch (const rf::ReadError& e)
     {
         FUZZ_CHECK(fuzz::startsWith(e.what(), "fuzz.s1p"), e.what());
     }

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "analog/si_value.h"
+#include "rf/si_value.h"
 #include "builtin_band_plans.h"
 #include "errors.h"
 
@@ -47,8 +47,8 @@ std::vector<Band> parseBandPlan(std::istream& in, const std::string& name)
             continue;
         if (f[0].empty())
             fail("the band has no name");
-        std::optional<double> start = vboard::parseDecimal(f[1]);
-        std::optional<double> stop = vboard::parseDecimal(f[2]);
+        std::optional<double> start = rf::parseDecimal(f[1]);
+        std::optional<double> stop = rf::parseDecimal(f[2]);
         if (!start || !stop)
             fail("'" + (start ? f[2] : f[1]) + "' is not a frequency in Hz");
         if (!(*start > 0) || !(*stop > *start))

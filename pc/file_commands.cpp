@@ -54,7 +54,7 @@ Sweep readChecked(const std::string& file, double z0 = 0)
     Sweep sweep = readSweep(file);
     const ActiveReadings active = activeReadings(sweep);
     if (active.count > 0)
-        std::cerr << "qorax: " << file << ": " << active.count << (active.count == 1 ? " reading" : " readings")
+        std::cerr << "qorax: " << sweep.source << ": " << active.count << (active.count == 1 ? " reading" : " readings")
                   << " with |Gamma| above 1, which no passive load gives; the first at " << fixed(active.firstHz / 1e6, 4)
                   << " MHz\n";
     if (z0 > 0)
@@ -86,9 +86,9 @@ void runReport(const ReportOptions& o, bool limited, int& status)
     for (const std::string& file : o.files)
     {
         const Sweep sweep = readChecked(file, o.z0);
-        reports.push_back({file, report(sweep, plan)});
+        reports.push_back({sweep.source, report(sweep, plan)});
         if (reports.back().entries.empty())
-            std::cerr << "qorax: " << file << ": the sweep covers none of the bands of " << o.bands << "\n";
+            std::cerr << "qorax: " << sweep.source << ": the sweep covers none of the bands of " << o.bands << "\n";
     }
     if (o.json)
         writeReportJson(reports, std::cout);
@@ -121,7 +121,7 @@ void runTdr(const TdrOptions& o)
     const ImpedanceProfile* shown = profile ? &*profile : nullptr;
     // The picture first: a name it cannot have is refused before anything is printed.
     if (!o.output.empty())
-        plotTdr(response, shown, o.file, o.velocityFactor, o.output);
+        plotTdr(response, shown, sweep.source, o.velocityFactor, o.output);
     if (o.json)
         writeTdrJson(response, shown, o.velocityFactor, std::cout);
     else

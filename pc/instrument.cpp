@@ -6,6 +6,7 @@
 
 #include "errors.h"
 #include "number_text.h"
+#include "outside_text.h"
 
 namespace qorax
 {
@@ -50,7 +51,7 @@ void Instrument::command(const std::string& line, const std::string& expected)
     link_.send(line);
     const std::string answer = reply(link_.lineTimeout(expected.size() + 1));
     if (answer != expected)
-        throw LinkError(link_.port() + ": '" + line + "' answered '" + answer + "', not " + expected);
+        throw LinkError(link_.port() + ": '" + line + "' answered '" + outsideText(answer) + "', not " + expected);
 }
 
 bool Instrument::connect(const std::atomic<bool>* stop)
@@ -82,7 +83,8 @@ bool Instrument::connect(const std::atomic<bool>* stop)
             return false;
         if (line != "ERROR" && line != "OK" && !parsePoint(line))
         {
-            version_ = line;
+            // It goes into the files' notes and onto the terminal.
+            version_ = outsideText(line);
             return true;
         }
     }
@@ -132,7 +134,7 @@ bool Instrument::sweep(const Segment& segment,
         const double dueHz = segment.startHz + static_cast<double>(received) * (span / intervals);
         // The instrument prints frequencies through single precision: 8 Hz apart at 160 MHz.
         if (!point || received > intervals || std::abs(point->hz - dueHz) > 20)
-            throw LinkError(link_.port() + ": '" + *line + "' came where the point at " + fixed(dueHz / 1e6, 6) +
+            throw LinkError(link_.port() + ": '" + outsideText(*line) + "' came where the point at " + fixed(dueHz / 1e6, 6) +
                             " MHz was due");
         if (received < segment.count)
             onPoint(received, point->z);

@@ -8,6 +8,7 @@
 #include "instrument_session.h"
 #include "interrupt.h"
 #include "monitor_command.h"
+#include "outside_text.h"
 #include "program_version.h"
 #include "sweep_files.h"
 #include "sweep_runner.h"
@@ -67,10 +68,24 @@ void runSweepCommand(const GlobalOptions& global, const SweepOptions& options, i
     }
     SweepOutcome outcome = runSweep(*session->instrument, request, true, &interruptFlag());
     const bool allColumns = options.columns == "all";
-    for (const std::string& path : options.outputs)
-        writeSweep(outcome.sweep, path, allColumns);
-    if (options.outputs.empty())
+    // A file that cannot be written costs only itself. A sweep cut before its first point
+    // has nothing to keep: a file without points would be one no reader takes.
+    const bool measured = !outcome.sweep.points.empty();
+    bool writeFailed = false;
+    for (const std::string& path : measured ? options.outputs : std::vector<std::string>{})
+        try
+        {
+            writeSweep(outcome.sweep, path, allColumns);
+        }
+        catch (const InputError& e)
+        {
+            std::cerr << "qorax: " << outsideText(e.what(), kLongestMessage) << "\n";
+            writeFailed = true;
+        }
+    if (measured && options.outputs.empty())
         writeCsv(outcome.sweep, std::cout, allColumns);
+    if (writeFailed)
+        status = kUsageOrInput;
     if (outcome.end == SweepEnd::Complete)
     {
         // The sweep is saved; a link that fails now only leaves the test signal on.
@@ -80,12 +95,14 @@ void runSweepCommand(const GlobalOptions& global, const SweepOptions& options, i
         }
         catch (const LinkError& e)
         {
-            std::cerr << "qorax: " << e.what() << " (the test signal may still be on)\n";
+            std::cerr << "qorax: " << outsideText(e.what(), kLongestMessage) << " (the test signal may still be on)\n";
         }
     }
     if (outcome.end != SweepEnd::Complete)
     {
-        std::cerr << "qorax: " << outcome.message << "; what was measured is kept, marked partial\n";
+        std::cerr << "qorax: " << outsideText(outcome.message, kLongestMessage)
+                  << (measured ? "; what was measured is kept, marked partial\n"
+                               : "; nothing was measured, so no file was written\n");
         status = outcome.end == SweepEnd::Interrupted ? kInterrupted : kNoInstrument;
     }
 }

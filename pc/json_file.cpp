@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "errors.h"
+#include "json_text.h"
 #include "quantities.h"
 
 namespace qorax
@@ -44,13 +45,13 @@ void writeJson(const Sweep& sweep, std::ostream& out)
 {
     json head = {{"reference_ohms", sweep.referenceOhms}, {"partial", sweep.partial}, {"notes", sweep.notes}};
     // One reading a line: long sweeps stay readable and diffable.
-    std::string text = head.dump(2);
+    std::string text = jsonText(head, 2);
     text.erase(text.rfind('}'));
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     out << text << ",\n  \"points\": [";
     for (size_t i = 0; i < sweep.points.size(); ++i)
-        out << (i ? ",\n    " : "\n    ") << pointJson(sweep.points[i], sweep.referenceOhms).dump();
+        out << (i ? ",\n    " : "\n    ") << jsonText(pointJson(sweep.points[i], sweep.referenceOhms));
     out << "\n  ]\n}\n";
 }
 

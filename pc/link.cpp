@@ -183,6 +183,11 @@ std::optional<std::string> Link::readLine(double seconds, const std::atomic<bool
             lost(std::string("the link was lost (") + std::strerror(errno) + ")");
         if (ready <= 0)
             continue;
+        // The protocol's lines are a few dozen bytes: a far end that sends no line end is
+        // no instrument, and its bytes must not fill the memory.
+        constexpr size_t kLongestLine = 65536;
+        if (pending_.size() > kLongestLine)
+            lost("the far end sent more than " + std::to_string(kLongestLine) + " bytes without a line end");
         char buffer[512];
         ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n > 0)

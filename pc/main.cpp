@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "outside_text.h"
 
 int main(int argc, char** argv)
 {
@@ -28,12 +29,12 @@ int main(int argc, char** argv)
     }
     catch (const qorax::InputError& e)
     {
-        std::cerr << "qorax: " << e.what() << "\n";
+        std::cerr << "qorax: " << qorax::outsideText(e.what(), qorax::kLongestMessage) << "\n";
         return qorax::kUsageOrInput;
     }
     catch (const qorax::LinkError& e)
     {
-        std::cerr << "qorax: " << e.what() << "\n";
+        std::cerr << "qorax: " << qorax::outsideText(e.what(), qorax::kLongestMessage) << "\n";
         return qorax::kNoInstrument;
     }
     return status;

@@ -14,6 +14,7 @@
 #include "instrument_session.h"
 #include "interrupt.h"
 #include "number_text.h"
+#include "outside_text.h"
 #include "quantities.h"
 #include "sweep_runner.h"
 #include "utc_time.h"
@@ -108,7 +109,7 @@ void runMonitor(const GlobalOptions& global, const MonitorOptions& options, int&
         {
             if (terminal)
                 std::cout << "\n";
-            std::cerr << "qorax: " << outcome.message << "\n";
+            std::cerr << "qorax: " << outsideText(outcome.message, kLongestMessage) << "\n";
             status = outcome.end == SweepEnd::Interrupted ? kInterrupted : kNoInstrument;
             return;
         }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "analog/si_value.h"
+#include "rf/si_value.h"
 #include "canvas.h"
 #include "chart.h"
 #include "errors.h"
@@ -33,7 +33,7 @@ Trace traceOf(const Sweep& sweep, size_t colour, const std::string& label,
 
 std::string ohmsText(double ohms)
 {
-    return vboard::formatQuantity(ohms, "") + " ohm";
+    return rf::formatQuantity(ohms, "") + " ohm";
 }
 
 // "against 50 ohm", and when a file's own reference is another, that it was renormalised.
@@ -115,7 +115,7 @@ Chart frequencyChart(const std::vector<Sweep>& sweeps, const PlotRequest& reques
         {
             holdAtTop(t, top);
             if (std::count(t.held.begin(), t.held.end(), true) > 0)
-                t.label += " (above " + vboard::formatQuantity(top, "") + " at the top, marked)";
+                t.label += " (above " + rf::formatQuantity(top, "") + " at the top, marked)";
         }
         break;
     }
@@ -192,13 +192,13 @@ void drawSmith(const SmithChart& chart, Canvas& canvas)
     setFont(cr, 11);
     cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
     for (double r : values)
-        drawText(cr, vboard::formatQuantity(r, ""), px((r - 1) / (r + 1)) + 3, py(0) - 3, 0, 1);
+        drawText(cr, rf::formatQuantity(r, ""), px((r - 1) / (r + 1)) + 3, py(0) - 3, 0, 1);
     for (double x : values)
         for (double sign : {1.0, -1.0})
         {
             const std::complex<double> z(0, sign * x);
             const std::complex<double> g = (z - 1.0) / (z + 1.0);
-            drawText(cr, (sign > 0 ? "+j" : "-j") + vboard::formatQuantity(x, ""), px(g.real() * 1.07), py(g.imag() * 1.07),
+            drawText(cr, (sign > 0 ? "+j" : "-j") + rf::formatQuantity(x, ""), px(g.real() * 1.07), py(g.imag() * 1.07),
                      0.5, 0.5);
         }
 

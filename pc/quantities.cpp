@@ -3,18 +3,18 @@
 #include <cmath>
 #include <limits>
 
-#include "analog/reflection.h"
+#include "rf/reflection.h"
 
 namespace qorax
 {
 std::complex<double> reflection(std::complex<double> z, double referenceOhms)
 {
-    return vboard::reflectionFromImpedance(z, referenceOhms);
+    return rf::reflectionFromImpedance(z, referenceOhms);
 }
 
 std::complex<double> impedance(std::complex<double> gamma, double referenceOhms)
 {
-    return vboard::impedanceFromReflection(gamma, referenceOhms);
+    return rf::impedanceFromReflection(gamma, referenceOhms);
 }
 
 double swrOf(double gammaMagnitude)

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_text.h"
 #include "number_text.h"
 
 namespace qorax
@@ -134,6 +135,6 @@ void writeReportJson(const std::vector<FileReport>& reports, std::ostream& out)
             entry["coarse_hz"] = e.coarseHz;
             bands.push_back(entry);
         }
-    out << nlohmann::ordered_json{{"bands", bands}}.dump(2) << "\n";
+    out << jsonText(nlohmann::ordered_json{{"bands", bands}}, 2) << "\n";
 }
 }  // namespace qorax

@@ -10,6 +10,7 @@
 #include "errors.h"
 #include "file_ending.h"
 #include "json_file.h"
+#include "outside_text.h"
 #include "touchstone_file.h"
 
 namespace qorax
@@ -29,7 +30,7 @@ void writeSweep(const Sweep& sweep, const std::string& path, bool allColumns)
         throw InputError(path + ": the file's ending must be .s1p, .csv or .json");
     std::ofstream out(path);
     if (!out)
-        throw InputError(path + ": cannot be written");
+        throw InputError(outsideText(path, path.size()) + ": cannot be written");
     if (kind == ".s1p")
         writeTouchstone(sweep, out);
     else if (kind == ".csv")
@@ -38,17 +39,19 @@ void writeSweep(const Sweep& sweep, const std::string& path, bool allColumns)
         writeJson(sweep, out);
     out.close();
     if (!out)
-        throw InputError(path + ": cannot be written");
+        throw InputError(outsideText(path, path.size()) + ": cannot be written");
 }
 
 Sweep readSweep(const std::string& path)
 {
+    // The name as messages, reports and pictures show it.
+    const std::string name = outsideText(path, path.size());
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
-        throw InputError(path + ": is a folder, not a sweep file");
+        throw InputError(name + ": is a folder, not a sweep file");
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        throw InputError(path + ": cannot be read: " + std::strerror(errno));
+        throw InputError(name + ": cannot be read: " + std::strerror(errno));
     std::stringstream in;
     in << file.rdbuf();
     // A byte-order mark some editors put before UTF-8 text.
@@ -57,9 +60,9 @@ Sweep readSweep(const std::string& path)
     const std::string kind = fileEnding(path);
     // Any other ending is taken for Touchstone, as other programs name theirs (.s1p, .ts, .S1P).
     if (kind == ".csv")
-        return readCsvSweep(in, path);
+        return readCsvSweep(in, name);
     if (kind == ".json")
-        return readJsonSweep(in, path);
-    return readTouchstoneSweep(in, path);
+        return readJsonSweep(in, name);
+    return readTouchstoneSweep(in, name);
 }
 }  // namespace qorax

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "analog/physics.h"
+#include "rf/physics.h"
 #include "errors.h"
 #include "fourier.h"
 #include "number_text.h"
@@ -78,14 +78,14 @@ TdrResponse timeDomain(const Sweep& sweep, double velocityFactor)
     double windowSum = 0;
     for (size_t k = 0; k < count; ++k)
     {
-        const double w = std::pow(std::sin(vboard::kPi * (k + 0.5) / count), 2);
+        const double w = std::pow(std::sin(rf::kPi * (k + 0.5) / count), 2);
         windowed[k] = w * finiteOrZero(reflection(sweep.points[k], sweep.referenceOhms));
         windowSum += w;
     }
     const std::vector<std::complex<double>> time = backwardTransform(windowed, n);
 
     TdrResponse response;
-    const double metresPerSecond = vboard::kSpeedOfLight * velocityFactor / 2;  // there and back
+    const double metresPerSecond = rf::kSpeedOfLight * velocityFactor / 2;  // there and back
     response.rangeM = metresPerSecond / step;
     response.resolutionM = hannResolution(metresPerSecond, count * step);
     response.tooNarrow = response.resolutionM > kUsefulResolutionM;
@@ -173,7 +173,7 @@ ImpedanceProfile impedanceProfile(const Sweep& sweep, double velocityFactor)
             g = hz <= 0 ? std::complex<double>(dc) : dc + (gammaAt(0) - dc) * (hz / p[0].hz);
         else
             g = gammaAt(next - 1) + (gammaAt(next) - gammaAt(next - 1)) * ((hz - p[next - 1].hz) / (p[next].hz - p[next - 1].hz));
-        const double w = std::pow(std::cos(vboard::kPi * k / (2.0 * (harmonics + 1))), 2);
+        const double w = std::pow(std::cos(rf::kPi * k / (2.0 * (harmonics + 1))), 2);
         spectrum[k] = w * g;
     }
     const size_t n = transformLength(2 * (harmonics + 1));
@@ -188,7 +188,7 @@ ImpedanceProfile impedanceProfile(const Sweep& sweep, double velocityFactor)
 
     ImpedanceProfile profile;
     profile.referenceOhms = sweep.referenceOhms;
-    const double metresPerSecond = vboard::kSpeedOfLight * velocityFactor / 2;
+    const double metresPerSecond = rf::kSpeedOfLight * velocityFactor / 2;
     const double rangeM = metresPerSecond / step;
     // The full Hann spans ± the last harmonic.
     profile.resolutionM = hannResolution(metresPerSecond, 2 * (harmonics + 1) * step);

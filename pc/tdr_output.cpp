@@ -7,6 +7,7 @@
 
 #include "canvas.h"
 #include "chart.h"
+#include "json_text.h"
 #include "number_text.h"
 
 namespace qorax
@@ -100,7 +101,7 @@ void writeTdrJson(const TdrResponse& response, const ImpedanceProfile* profile, 
                                {"distance_m", rows.distanceM},
                                {"ohms", ohms}};
     }
-    out << result.dump(2) << "\n";
+    out << jsonText(result, 2) << "\n";
 }
 
 void plotTdr(const TdrResponse& response, const ImpedanceProfile* profile, const std::string& source,

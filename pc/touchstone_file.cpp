@@ -5,8 +5,8 @@
 #include <sstream>
 #include <vector>
 
-#include "analog/load.h"
-#include "analog/touchstone_reader.h"
+#include "rf/read_error.h"
+#include "rf/touchstone_reader.h"
 #include "errors.h"
 #include "number_text.h"
 #include "quantities.h"
@@ -119,7 +119,7 @@ Sweep readTouchstoneSweep(std::istream& in, const std::string& name)
     text.seekg(0);
     try
     {
-        vboard::TouchstoneData data = vboard::readTouchstone(text, name);
+        rf::TouchstoneData data = rf::readTouchstone(text, name);
         sweep.referenceOhms = data.referenceOhms;
         for (size_t i = 0; i < data.points.size(); ++i)
         {
@@ -131,7 +131,7 @@ Sweep readTouchstoneSweep(std::istream& in, const std::string& name)
             sweep.points.push_back(reading);
         }
     }
-    catch (const vboard::LoadError& e)
+    catch (const rf::ReadError& e)
     {
         throw InputError(e.what());
     }

@@ -1,4 +1,6 @@
 // qorax-sim: the QORAX firmware on the virtual board, for people and PC software.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -6,6 +8,7 @@
 #include "options.h"
 #include "script_runner.h"
 #include "simulator.h"
+#include "window_walk.h"
 
 namespace
 {
@@ -38,6 +41,14 @@ int main(int argc, char** argv)
         return usageError(e.what());
     }
 
+    // The view holds connections up to a bound beneath the descriptor limit; a desktop's
+    // soft limit (1,024) is far below what the system grants when asked.
+    rlimit descriptors{};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur < descriptors.rlim_max)
+    {
+        descriptors.rlim_cur = descriptors.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &descriptors);
+    }
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
     std::signal(SIGHUP, onStopSignal); // the terminal it was started from was closed
@@ -52,6 +63,9 @@ int main(int argc, char** argv)
     {
         return usageError(e.what());
     }
+    if (options.toRemoteControl && !sim->instrument().touchCalibrated())
+        return usageError("--window remote-control needs the touch panel calibrated: give --touch-cal auto, or a "
+                          "--state folder holding a calibration");
     std::cout << sim->announcement() << std::flush;
     if (!options.scriptFile && !options.viewPort && !sim->instrument().touchCalibrated())
         std::cerr << "qorax-sim: the touch panel is not calibrated: the instrument waits for taps in its "
@@ -62,6 +76,8 @@ int main(int argc, char** argv)
     try
     {
         sim->boot();
+        if (options.toRemoteControl)
+            walkToRemoteControl(*sim);
         if (options.scriptFile)
             runScript(*sim, options.script, *options.scriptFile);
         else

@@ -89,7 +89,7 @@ Options parseOptions(int argc, const char* const* argv)
     std::string serial = "pty";
     std::string load = vboard::kDefaultAntennaLoad;
     std::string frontEnd = "typical";
-    std::string state, touchCal, script, view, loads;
+    std::string state, touchCal, script, view, loads, window;
     std::string duration;
     app.add_option("--serial", serial,
                    "pty (default): a pseudo-terminal, 9600 8N1; pty:LINK: the same, with LINK a symbolic link "
@@ -133,6 +133,12 @@ Options parseOptions(int argc, const char* const* argv)
                    "the live screen and the bench (load, jumper, serial line) on http://127.0.0.1:PORT/ (0: a "
                    "free port); a mouse press or a finger is a finger on the panel")
         ->type_name("http:PORT");
+    app.add_option("--window", window,
+                   "remote-control: after start-up, walk the window cycle to the remote-control window "
+                   "as a person would (each window's next-window region tapped once the window is drawn, "
+                   "the finger held until the window has read it; needs the touch panel calibrated)")
+        ->type_name("WINDOW")
+        ->check(CLI::IsMember({"remote-control"}));
     app.add_option("--loads", loads,
                    "folder of .s1p files that the view offers as loads, by name; over HTTP no other file "
                    "can be named")
@@ -146,8 +152,8 @@ Scripts: one step a line, # comments; virtual milliseconds; points x 0..319, y 0
   (a load as --load takes) | jumper hw | jumper normal | quit
   "double quotes" around blanks; \r \n \t \\ \" \xHH stand for those bytes
 Remote control: a window of the cycle after the start-up screen; a tap at 60,225 leaves each
-  window for the next, any touch the remote-control one. CR or LF ends a line, so CR LF also
-  sends an empty line (answered ERROR).
+  window for the next, any touch the remote-control one (--window remote-control walks there).
+  CR or LF ends a line, so CR LF also sends an empty line (answered ERROR).
 Exit status: 0 when the run is over (script done, quit, --duration, SIGINT, SIGTERM, SIGHUP;
   the state is saved), 1 when a script step fails or the firmware cannot go on, 2 for a bad
   option or script line.
@@ -224,6 +230,7 @@ More in sim/README.md.)");
                 throw std::runtime_error("'" + loads + "' is no folder");
             options.loadsFolder = loads;
         });
+    options.toRemoteControl = app.count("--window") > 0;
     const bool personOrPeer = options.serial.kind != SerialChoice::Kind::None || options.viewPort;
     options.realTime = realTime->count() > 0 || (!fast->count() && !hasScript && personOrPeer);
     return options;

@@ -39,6 +39,7 @@ struct Options
     std::optional<double> durationSeconds;
     std::optional<uint16_t> viewPort; // --view http:PORT
     std::optional<std::string> loadsFolder; // --loads DIR: the .s1p files the page offers
+    bool toRemoteControl = false; // --window remote-control: walked there after start-up
 };
 
 // A bad option or value, or a bad script line: the one message to print, exit status 2.

@@ -1,5 +1,7 @@
 #include "script_runner.h"
 
+#include <algorithm>
+
 #include "png_file.h"
 
 namespace qorax_sim
@@ -32,11 +34,26 @@ std::string printable(const std::string& bytes)
     return text;
 }
 
+// What an expect can still use of the serial output: its own text, begun before the bytes
+// since the last look (a slice of virtual time, a few bytes), and the end a failure shows.
+std::size_t outputWindow(const std::vector<Step>& steps)
+{
+    constexpr std::size_t kLeast = 4096;
+    std::size_t window = kLeast;
+    for (const Step& step : steps)
+        if (step.kind == Step::Kind::Expect)
+            window = std::max(window, step.text.size() + kLeast);
+    return window;
+}
+
 class Runner
 {
 public:
-    Runner(Simulator& sim, const std::string& fileName) : sim_(sim), fileName_(fileName) { sim_.serial().record(true); }
-    ~Runner() { sim_.serial().record(false); }
+    Runner(Simulator& sim, const std::vector<Step>& steps, const std::string& fileName) : sim_(sim), fileName_(fileName)
+    {
+        sim_.serial().record(outputWindow(steps));
+    }
+    ~Runner() { sim_.serial().record(0); }
 
     // False at `quit`.
     bool execute(const Step& step)
@@ -130,7 +147,7 @@ private:
 
 void runScript(Simulator& sim, const std::vector<Step>& steps, const std::string& fileName)
 {
-    Runner runner(sim, fileName);
+    Runner runner(sim, steps, fileName);
     for (const Step& step : steps)
         if (!runner.execute(step))
             return;

@@ -9,8 +9,12 @@ SerialBridge::SerialBridge(vboard::Board& board, vboard::Usart3& usart, vboard::
         const std::string text(1, static_cast<char>(byte.value));
         if (peer_)
             peer_->write(text);
-        if (recording_)
+        if (window_ > 0)
+        {
             output_ += text;
+            if (output_.size() > 2 * window_)
+                output_.erase(0, output_.size() - window_);
+        }
         if (watcher_)
             watcher_(true, text);
     });
@@ -53,8 +57,15 @@ void SerialBridge::poll()
         {
             type(bytes);
             peerInLine_ = bytes.back() != '\r' && bytes.back() != '\n';
-            send({});
         }
+        // A peer that left will not end its line: it ends here, so that the lines waiting
+        // behind it and the next peer's are not glued onto it.
+        if (peer_->takeLeft() && peerInLine_)
+        {
+            type("\r");
+            peerInLine_ = false;
+        }
+        send({});
     }
     // The usart model keeps every byte it sent; the bridge has passed them on.
     usart_.clearTransmitted();

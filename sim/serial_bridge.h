@@ -33,8 +33,10 @@ public:
         watcher_ = std::move(watcher);
     }
 
-    // What the instrument sent, kept while recording is on (scripts read it).
-    void record(bool on) { recording_ = on; }
+    // What the instrument sent, kept while recording (scripts read it): its last `window`
+    // bytes at least, never more than twice that, so that a script waiting for hours
+    // holds no more than a later look can use. A window of 0 ends recording.
+    void record(std::size_t window) { window_ = window; }
     std::string& output() { return output_; }
 
 private:
@@ -51,7 +53,7 @@ private:
     vboard::Picos lineFreeAt_ = 0;
     vboard::Scheduler::EventId pollEvent_ = 0;
     std::function<void(bool, const std::string&)> watcher_;
-    bool recording_ = false;
+    std::size_t window_ = 0;
     std::string output_;
 };
 } // namespace qorax_sim

@@ -3,22 +3,28 @@
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "request_head.h"
+#include "view_guard.h"
 
 namespace qorax_sim
 {
 struct ViewServer::Connection
 {
     int fd;
+    uint16_t port;      // where it came in
     std::string client; // its address
     std::string bytes;  // received, not served yet
     Clock::time_point waitingSince;
@@ -137,13 +143,10 @@ struct Verdict
     std::optional<Refusal> refusal;
 };
 
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-Verdict judge(const std::string& bytes)
+// Judged on the bytes as they came, before the library reads them its own way: it cuts a
+// value at a NUL, decodes percent signs in it, drops an empty one and splits lines at a
+// bare LF, each of which could carry a request past a check made on its reading.
+Verdict judge(const std::string& bytes, uint16_t port)
 {
     const std::size_t headEnd = bytes.find("\r\n\r\n");
     if (headEnd == std::string::npos || headEnd + 4 > ViewServer::kLongestHead)
@@ -154,23 +157,22 @@ Verdict judge(const std::string& bytes)
                            "the view takes requests of up to " + std::to_string(ViewServer::kLongestHead) +
                                " bytes before the body"}};
     }
+    const HeadReading reading = readRequestHead(std::string_view(bytes).substr(0, headEnd + 2));
+    if (reading.refusal)
+        return {0, Refusal{400, "Bad Request", *reading.refusal}};
+    const RequestHead& head = reading.head;
+    if (const auto why = viewRefusal(port, head.values("host"), head.values("origin")))
+        return {0, Refusal{403, "Forbidden", *why}};
+    if (!head.values("transfer-encoding").empty())
+        return {0, Refusal{411, "Length Required", "the view takes a request body only with its Content-Length"}};
+    // Each range of a multi-range answer repeats the file: a short request could ask for
+    // thousands of copies.
+    const std::vector<std::string> ranges = head.values("range");
+    if (ranges.size() > 1 || (!ranges.empty() && ranges[0].find(',') != std::string::npos))
+        return {0, Refusal{416, "Range Not Satisfiable", "the view answers one range of a file at a time"}};
     std::optional<std::size_t> length;
-    for (std::size_t at = bytes.find("\r\n") + 2; at < headEnd;)
+    for (const std::string& value : head.values("content-length"))
     {
-        const std::size_t end = bytes.find("\r\n", at);
-        const std::string line = bytes.substr(at, end - at);
-        at = end + 2;
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        const std::string name = lowerCase(line.substr(0, colon));
-        std::string value = line.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(" \t"));
-        value.erase(value.find_last_not_of(" \t") + 1);
-        if (name == "transfer-encoding")
-            return {0, Refusal{411, "Length Required", "the view takes a request body only with its Content-Length"}};
-        if (name != "content-length")
-            continue;
         if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos ||
             (length && *length != std::stoull(value)))
             return {0, Refusal{400, "Bad Request", "the request's Content-Length is not one decimal number"}};
@@ -182,6 +184,16 @@ Verdict judge(const std::string& bytes)
                                " bytes"}};
     const std::size_t whole = headEnd + 4 + length.value_or(0);
     return {bytes.size() >= whole ? whole : 0, std::nullopt};
+}
+
+std::size_t boundUnder(const rlimit& descriptors)
+{
+    const rlim_t limit = descriptors.rlim_cur;
+    if (limit == RLIM_INFINITY || limit >= ViewServer::kMostConnections + ViewServer::kReservedDescriptors)
+        return ViewServer::kMostConnections;
+    // A process squeezed below its own reserve still serves a page or two.
+    return limit > ViewServer::kReservedDescriptors + 8 ? static_cast<std::size_t>(limit) - ViewServer::kReservedDescriptors
+                                                        : 8;
 }
 
 // A refusal made before the body was read, so the connection cannot go on.
@@ -199,6 +211,9 @@ void refuse(int fd, const Refusal& refusal)
 
 ViewServer::ViewServer()
 {
+    rlimit descriptors{};
+    ::getrlimit(RLIMIT_NOFILE, &descriptors);
+    connectionBound_ = boundUnder(descriptors);
     new_task_queue = [] { return new AtOnce; };
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0)
@@ -246,6 +261,8 @@ bool ViewServer::process_and_close_socket(socket_t sock)
     connection->fd = sock;
     int port = 0;
     connection->client = address(sock, true, port);
+    address(sock, false, port);
+    connection->port = static_cast<uint16_t>(port);
     connection->waitingSince = Clock::now();
     wait(std::move(connection));
     return true;
@@ -259,30 +276,39 @@ void ViewServer::wait(std::shared_ptr<Connection> connection)
             return closeSocket(connection->fd);
         connection->polled = false;
         waiting_.push_back(std::move(connection));
+        keepBound();
     }
     wake();
 }
 
 void ViewServer::keepBound()
 {
-    // Judged after the reading, so a request that came whole is served first. Over its
-    // bound a client loses the connections slowest with a request they started, oldest
-    // first, then those idle longest; one the gate has not read yet has had no chance
-    // to be slow.
+    // Judged after the reading, so a request that came whole is served first. Over a
+    // bound, the client's or all clients', go the connections slowest with a request
+    // they started, oldest first, then those idle longest; one the gate has not read yet
+    // has had no chance to be slow.
     std::map<std::string, std::size_t> count;
     for (const auto& c : waiting_)
         count[c->client]++;
+    std::size_t total = waiting_.size() + serving_.size();
+    if (total <= connectionBound_ &&
+        std::all_of(count.begin(), count.end(), [](const auto& n) { return n.second <= kConnectionsPerClient; }))
+        return;
     std::vector<std::shared_ptr<Connection>> order = waiting_;
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
         return std::make_pair(a->bytes.empty(), a->waitingSince) < std::make_pair(b->bytes.empty(), b->waitingSince);
     });
+    std::unordered_set<const Connection*> closed;
     for (const auto& c : order)
-        if (c->polled && count[c->client] > kConnectionsPerClient)
+        if (c->polled && (count[c->client] > kConnectionsPerClient || total > connectionBound_))
         {
             count[c->client]--;
+            total--;
             closeSocket(c->fd);
-            waiting_.erase(std::find(waiting_.begin(), waiting_.end(), c));
+            closed.insert(c.get());
         }
+    waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), [&](const auto& c) { return closed.count(c.get()); }),
+                   waiting_.end());
 }
 
 void ViewServer::gate()
@@ -312,14 +338,17 @@ void ViewServer::gate()
             if (closing_)
                 break;
             const Clock::time_point now = Clock::now();
+            // Connections that came since the poll began are not among them.
+            std::unordered_map<int, short> events;
+            for (std::size_t i = 1; i < polled.size(); i++)
+                events[polled[i].fd] = polled[i].revents;
             for (auto c = waiting_.begin(); c != waiting_.end();)
             {
                 Connection& connection = **c;
-                const auto polledHere = std::find_if(polled.begin(), polled.end(),
-                                                     [&](const pollfd& p) { return p.fd == connection.fd; });
+                const auto polledHere = events.find(connection.fd);
                 bool gone = false;
-                connection.polled = connection.polled || polledHere != polled.end();
-                if (polledHere != polled.end() && polledHere->revents != 0)
+                connection.polled = connection.polled || polledHere != events.end();
+                if (polledHere != events.end() && polledHere->second != 0)
                 {
                     char chunk[4096];
                     const ssize_t n = ::recv(connection.fd, chunk, sizeof chunk, MSG_DONTWAIT);
@@ -332,7 +361,7 @@ void ViewServer::gate()
                     else
                         gone = n == 0 || (errno != EAGAIN && errno != EINTR);
                 }
-                const Verdict verdict = gone ? Verdict{} : judge(connection.bytes);
+                const Verdict verdict = gone ? Verdict{} : judge(connection.bytes, connection.port);
                 if (verdict.refusal)
                     refuse(connection.fd, *verdict.refusal);
                 else if (gone || (verdict.length == 0 && now >= connection.deadline()))

@@ -26,10 +26,18 @@ public:
     static constexpr std::chrono::seconds kIdleTime{5};
     static constexpr std::chrono::seconds kAnswerTime{2}; // for the client to take an answer
     static constexpr std::size_t kConnectionsPerClient = 64;
+    // All clients together, and beneath the process's descriptor limit by a reserve for
+    // its own files, so that a new connection always finds a descriptor: a local process
+    // can come from many loopback addresses.
+    static constexpr std::size_t kMostConnections = 4096;
+    static constexpr std::size_t kReservedDescriptors = 64;
     static constexpr std::size_t kWorkers = 4;
     static constexpr std::size_t kRequestsPerConnection = 100;
 
     ViewServer();
+
+    // How many connections the server holds at most under the descriptor limit it runs with.
+    std::size_t connectionBound() const { return connectionBound_; }
     ~ViewServer() override;
 
     // After binding: the library listens with a backlog of 5 connections, and beyond them
@@ -58,5 +66,6 @@ private:
     std::atomic<bool> closing_{false};
     bool closed_ = false;
     std::thread gate_;
+    std::size_t connectionBound_;
 };
 } // namespace qorax_sim

@@ -15,8 +15,8 @@
 #include "si5351/si5351.h"
 
 static const uint32_t RXB_SIZE = 64;
-static const uint32_t FQ_MIN = 100000;
-static const uint32_t SWEEP_LOWEST_HZ = 10;
+// The synthesizer's floor: below it a point would be reported but not measured.
+static const uint32_t SWEEP_LOWEST_HZ = 100000;
 
 static const char REPLY_OK[] = "OK\r";
 static const char REPLY_ERROR[] = "ERROR\r";
@@ -99,15 +99,16 @@ static bool _number(const char* digits, uint32_t* pValue)
     return true;
 }
 
-static uint32_t _sweepStart(uint32_t center, uint32_t span)
-{
-    return span / 2 > center ? SWEEP_LOWEST_HZ : center - span / 2;
-}
+// Only for settings that _sweepFits accepted.
+static uint32_t _sweepStart(uint32_t center, uint32_t span) { return center - span / 2; }
 
-// A sweep of one step reaches farthest, start + span; above the synthesizer's range it
-// would measure another frequency than the one it reports.
+// Every point of every sweep of these settings lies between the synthesizer's floor and
+// its top: a sweep of one step reaches farthest, start + span; outside it would measure
+// another frequency than the one it reports.
 static bool _sweepFits(uint32_t center, uint32_t span)
 {
+    if (span / 2 > center || center - span / 2 < SWEEP_LOWEST_HZ)
+        return false;
     return span <= SI5351_FREQ_MAX && _sweepStart(center, span) <= SI5351_FREQ_MAX - span;
 }
 
@@ -237,7 +238,7 @@ static const char* Reply(void)
     uint32_t n;
     if (_isPrefix("fq"))
     {
-        if (!_number(rxstr_p + 2, &n) || n < FQ_MIN || !_sweepFits(n, _fSweep))
+        if (!_number(rxstr_p + 2, &n) || !_sweepFits(n, _fSweep))
             return REPLY_ERROR;
         _fCenter = n;
         return REPLY_OK;

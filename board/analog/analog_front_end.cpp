@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "bridge.h"
-#include "reflection.h"
+#include "rf/reflection.h"
 
 namespace vboard
 {
@@ -122,7 +122,7 @@ IfSignals AnalogFrontEnd::computeSignals(const Drive& drive) const
     if (options_.jumper == Jumper::Normal)
     {
         std::complex<double> gamma =
-            load_ ? reflectionFromImpedance(load_->impedance(rfHz), kBridgeReferenceOhms) : 1.0;
+            load_ ? rf::reflectionFromImpedance(load_->impedance(rfHz), kBridgeReferenceOhms) : 1.0;
         rf = bridgeSignals(errorTermsAt(rfHz).measured(gamma));
     }
     rf.q *= pathMismatchAt(rfHz).factor();

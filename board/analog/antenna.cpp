@@ -1,6 +1,6 @@
 #include "antenna.h"
 
-#include "si_value.h"
+#include "rf/si_value.h"
 
 namespace vboard
 {
@@ -13,8 +13,8 @@ std::complex<double> ResonantAntenna::impedance(double hz) const
 
 std::string ResonantAntenna::describe() const
 {
-    return "antenna (f0 " + formatQuantity(params_.resonanceHz, "Hz") + ", R " +
-           formatQuantity(params_.radiationResistance, "ohm") + ", Q " +
-           formatQuantity(params_.q, "") + ")";
+    return "antenna (f0 " + rf::formatQuantity(params_.resonanceHz, "Hz") + ", R " +
+           rf::formatQuantity(params_.radiationResistance, "ohm") + ", Q " +
+           rf::formatQuantity(params_.q, "") + ")";
 }
 }  // namespace vboard

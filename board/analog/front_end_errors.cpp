@@ -1,6 +1,6 @@
 #include "front_end_errors.h"
 
-#include "physics.h"
+#include "rf/physics.h"
 
 namespace vboard
 {
@@ -8,7 +8,7 @@ namespace
 {
 double angularHz(double hz)
 {
-    return 2.0 * kPi * hz;
+    return 2.0 * rf::kPi * hz;
 }
 }  // namespace
 
@@ -26,13 +26,13 @@ ErrorTerms errorTerms(double hz)
     return {
         std::polar(0.035 + 0.0002 * mhz, -0.5 - w * 1.5e-9),
         std::polar(0.03 + 0.0003 * mhz, 1.0 - w * 2.0e-9),
-        std::polar(fromDb(0.2 - 0.004 * mhz), radians(2.0) - w * 0.1e-9),
+        std::polar(rf::fromDb(0.2 - 0.004 * mhz), rf::radians(2.0) - w * 0.1e-9),
     };
 }
 
 PathMismatch pathMismatch(double hz)
 {
     double mhz = hz / 1e6;
-    return {fromDb(0.4 - 0.006 * mhz), radians(2.0) + angularHz(hz) * 0.05e-9};
+    return {rf::fromDb(0.4 - 0.006 * mhz), rf::radians(2.0) + angularHz(hz) * 0.05e-9};
 }
 }  // namespace vboard

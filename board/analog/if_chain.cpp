@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "physics.h"
+#include "rf/physics.h"
 
 namespace vboard
 {
@@ -30,7 +30,7 @@ double Tone::angleAt(double tSeconds) const
 {
     // The cycle count's fraction keeps the phase exact at large virtual times.
     double cycles = hz * tSeconds;
-    return 2.0 * kPi * (cycles - std::floor(cycles)) + phase;
+    return 2.0 * rf::kPi * (cycles - std::floor(cycles)) + phase;
 }
 
 std::complex<double> ifFilterResponse(double hz)
@@ -51,7 +51,7 @@ IfSignals mixDown(double rfHz, const PathSignals& rf, double clk1Hz)
             continue;
         double gain = 1.0 / h;
         out.i.push_back(product(ifHz, gain, rf.i, 0.0));
-        out.q.push_back(product(ifHz, gain, rf.q, h * kPi / 2.0));
+        out.q.push_back(product(ifHz, gain, rf.q, h * rf::kPi / 2.0));
     }
     return out;
 }

@@ -1,17 +1,14 @@
 #pragma once
 
 #include <complex>
-#include <stdexcept>
 #include <string>
+
+#include "rf/read_error.h"
 
 namespace vboard
 {
 // A bad load description, file or query; the message says which part and why.
-class LoadError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
+using LoadError = rf::ReadError;
 
 // A one-port connected to the analyzer's test port. Implementations are immutable, so
 // callers may cache impedances per frequency.

@@ -8,7 +8,7 @@
 #include "antenna.h"
 #include "data_file.h"
 #include "lumped_loads.h"
-#include "si_value.h"
+#include "rf/si_value.h"
 #include "touchstone_load.h"
 #include "transmission_line.h"
 
@@ -113,7 +113,7 @@ private:
 
     double value(const std::string& key, const std::string& text, Range range) const
     {
-        std::optional<double> v = parseSiValue(text);
+        std::optional<double> v = rf::parseSiValue(text);
         if (!v)
             fail("bad value '" + text + "' for " + key);
         if (!inRange(range, *v))

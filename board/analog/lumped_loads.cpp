@@ -3,15 +3,15 @@
 #include <cmath>
 #include <limits>
 
-#include "physics.h"
-#include "si_value.h"
+#include "rf/physics.h"
+#include "rf/si_value.h"
 
 namespace vboard
 {
 namespace
 {
 using Complex = std::complex<double>;
-constexpr double kTwoPi = 2.0 * kPi;
+constexpr double kTwoPi = 2.0 * rf::kPi;
 
 std::string elements(const RlcValues& v)
 {
@@ -21,7 +21,7 @@ std::string elements(const RlcValues& v)
             return;
         if (!text.empty())
             text += ", ";
-        text += std::string(name) + '=' + formatQuantity(*value, unit);
+        text += std::string(name) + '=' + rf::formatQuantity(*value, unit);
     };
     add("R", v.r, "ohm");
     add("L", v.l, "H");
@@ -37,7 +37,7 @@ Complex Resistor::impedance(double) const
 
 std::string Resistor::describe() const
 {
-    return "resistor " + formatQuantity(ohms_, "ohm");
+    return "resistor " + rf::formatQuantity(ohms_, "ohm");
 }
 
 Complex SeriesRlc::impedance(double hz) const

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "physics.h"
+#include "rf/physics.h"
 
 namespace vboard
 {
@@ -27,7 +27,7 @@ void ToneSeries::anchor(const SampleInstant& instant)
         if (newStep)
         {
             const double cycles = tone.hz * instant.step;
-            const double turn = 2.0 * kPi * (cycles - std::floor(cycles));
+            const double turn = 2.0 * rf::kPi * (cycles - std::floor(cycles));
             turns_[n] = {std::cos(turn), std::sin(turn)};
         }
     }

@@ -4,18 +4,18 @@
 #include <cstdio>
 #include <fstream>
 
-#include "reflection.h"
+#include "rf/reflection.h"
 
 namespace vboard
 {
 namespace
 {
-TouchstoneData readFile(const std::string& path)
+rf::TouchstoneData readFile(const std::string& path)
 {
     std::ifstream in(path);
     if (!in)
         throw LoadError(path + ": cannot open the file");
-    return readTouchstone(in, path);
+    return rf::readTouchstone(in, path);
 }
 
 std::string hertz(double hz)
@@ -35,17 +35,17 @@ std::complex<double> TouchstoneLoad::impedance(double hz) const
     if (!(hz >= points.front().hz && hz <= points.back().hz))
     {
         edgeHeld_ = true;
-        const TouchstonePoint& edge = hz < points.front().hz ? points.front() : points.back();
-        return impedanceFromReflection(edge.s11, data_.referenceOhms);
+        const rf::TouchstonePoint& edge = hz < points.front().hz ? points.front() : points.back();
+        return rf::impedanceFromReflection(edge.s11, data_.referenceOhms);
     }
     auto above = std::upper_bound(points.begin(), points.end(), hz,
-                                  [](double f, const TouchstonePoint& p) { return f < p.hz; });
+                                  [](double f, const rf::TouchstonePoint& p) { return f < p.hz; });
     if (above == points.end())
-        return impedanceFromReflection(points.back().s11, data_.referenceOhms);
-    const TouchstonePoint& lo = *(above - 1);
+        return rf::impedanceFromReflection(points.back().s11, data_.referenceOhms);
+    const rf::TouchstonePoint& lo = *(above - 1);
     double t = (hz - lo.hz) / (above->hz - lo.hz);
     std::complex<double> s11 = lo.s11 + t * (above->s11 - lo.s11);
-    return impedanceFromReflection(s11, data_.referenceOhms);
+    return rf::impedanceFromReflection(s11, data_.referenceOhms);
 }
 
 std::string TouchstoneLoad::describe() const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "load.h"
-#include "touchstone_reader.h"
+#include "rf/touchstone_reader.h"
 
 namespace vboard
 {
@@ -20,7 +20,7 @@ private:
     std::string range() const;
 
     std::string path_;
-    TouchstoneData data_;
+    rf::TouchstoneData data_;
     mutable bool edgeHeld_ = false;
 };
 }  // namespace vboard

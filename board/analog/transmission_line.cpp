@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "physics.h"
-#include "reflection.h"
-#include "si_value.h"
+#include "rf/physics.h"
+#include "rf/reflection.h"
+#include "rf/si_value.h"
 
 namespace vboard
 {
@@ -23,19 +23,19 @@ std::complex<double> TransmissionLine::impedance(double hz) const
 {
     // Working with the reflection keeps an open or shorted end exact.
     double alpha = params_.lossDbPer100m / 100.0 * kNeperPerDb * std::sqrt(hz / kLossReferenceHz);
-    double beta = 2.0 * kPi * hz / (params_.velocityFactor * kSpeedOfLight);
+    double beta = 2.0 * rf::kPi * hz / (params_.velocityFactor * rf::kSpeedOfLight);
     std::complex<double> gamma = std::complex<double>(alpha, beta) * params_.lengthM;
-    std::complex<double> atEnd = reflectionFromImpedance(termination_->impedance(hz), params_.z0);
-    return impedanceFromReflection(atEnd * std::exp(-2.0 * gamma), params_.z0);
+    std::complex<double> atEnd = rf::reflectionFromImpedance(termination_->impedance(hz), params_.z0);
+    return rf::impedanceFromReflection(atEnd * std::exp(-2.0 * gamma), params_.z0);
 }
 
 std::string TransmissionLine::describe() const
 {
-    std::string text = formatQuantity(params_.lengthM, "m") + " line (vf " +
-                       formatQuantity(params_.velocityFactor, "") + ", Z0 " +
-                       formatQuantity(params_.z0, "ohm");
+    std::string text = rf::formatQuantity(params_.lengthM, "m") + " line (vf " +
+                       rf::formatQuantity(params_.velocityFactor, "") + ", Z0 " +
+                       rf::formatQuantity(params_.z0, "ohm");
     if (params_.lossDbPer100m > 0.0)
-        text += ", " + formatQuantity(params_.lossDbPer100m, "") + " dB/100 m at 10 MHz";
+        text += ", " + rf::formatQuantity(params_.lossDbPer100m, "") + " dB/100 m at 10 MHz";
     return text + ") into " + termination_->describe();
 }
 }  // namespace vboard

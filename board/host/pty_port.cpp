@@ -5,6 +5,7 @@
 #include <cstring>
 #include <climits>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <stdexcept>
 #include <termios.h>
@@ -69,6 +70,17 @@ PtyPort::PtyPort(const std::string& link)
         fail("open slave");
     }
     path_ = name;
+    closes_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (closes_ < 0 || ::inotify_add_watch(closes_, path_.c_str(), IN_CLOSE_WRITE) < 0)
+    {
+        const int why = errno;
+        if (closes_ >= 0)
+            ::close(closes_);
+        ::close(slave_);
+        ::close(master_);
+        errno = why;
+        fail("watch " + path_);
+    }
     termios raw{};
     tcgetattr(slave_, &raw);
     cfmakeraw(&raw);
@@ -83,6 +95,7 @@ PtyPort::PtyPort(const std::string& link)
         }
         catch (...)
         {
+            ::close(closes_);
             ::close(slave_);
             ::close(master_);
             throw;
@@ -96,16 +109,33 @@ PtyPort::~PtyPort()
     // Another run may have taken the name over since.
     if (!link_.empty() && linkTarget(link_) == path_)
         ::unlink(link_.c_str());
+    ::close(closes_);
     ::close(slave_);
     ::close(master_);
 }
 
 std::string PtyPort::readSome(std::size_t max)
 {
+    // Events first: what a program wrote before it closed is waiting by then.
+    alignas(inotify_event) char events[4096];
+    while (::read(closes_, events, sizeof events) > 0)
+        closedUnread_ = true;
     std::string bytes(max, '\0');
     const ssize_t n = ::read(master_, bytes.data(), max);
     bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (closedUnread_ && bytes.size() < max)
+    {
+        closedUnread_ = false;
+        left_ = true;
+    }
     return bytes;
+}
+
+bool PtyPort::takeLeft()
+{
+    const bool left = left_;
+    left_ = false;
+    return left;
 }
 
 void PtyPort::write(const std::string& bytes)

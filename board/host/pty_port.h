@@ -20,6 +20,7 @@ public:
     PtyPort& operator=(const PtyPort&) = delete;
 
     std::string readSome(std::size_t max) override;
+    bool takeLeft() override;
     void write(const std::string& bytes) override;
     std::string address() const override { return path_; }
     const std::string& link() const { return link_; }
@@ -29,6 +30,11 @@ private:
     // Held open so that the port keeps its settings and the master never reads as hung
     // up between two programs that open it.
     int slave_ = -1;
+    // Tells when a program that opened the terminal for writing closes it: with the
+    // slave held open the master never hangs up.
+    int closes_ = -1;
+    bool closedUnread_ = false; // a close seen, the bytes before it not all read yet
+    bool left_ = false;
     std::string path_;
     std::string link_;
 };

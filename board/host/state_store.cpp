@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace vboard
@@ -20,21 +18,47 @@ static_assert(StateStore::kSectionBase + StateStore::kSectionSize <= Flash::kBas
 constexpr uint32_t kSectionOffset = StateStore::kSectionBase - Flash::kBase;
 constexpr std::size_t kBackupBytes = 2 * BackupDomain::kRegisters;
 
-// The whole file, or nothing when it does not exist. A link to nothing is a mistake, not
-// a fresh device: the calibration it was meant to reach would be lost at the next save.
-bool readFile(const std::string& path, std::string& contents)
+// A file of the folder is the run's own: a link could make a save write, or the lock
+// truncate, whatever it points to.
+std::runtime_error linkRefused(const std::string& path)
 {
     std::error_code error;
-    const std::filesystem::file_status link = std::filesystem::symlink_status(path, error);
-    if (!std::filesystem::exists(link))
+    const std::string target = std::filesystem::read_symlink(path, error).string();
+    const bool dangling = !std::filesystem::exists(path, error);
+    return std::runtime_error(path + " is a symbolic link to " + target + (dangling ? ", which does not exist" : "") +
+                              "; the state folder's files must be plain files");
+}
+
+// The whole file, or nothing when it does not exist. A link is refused even when its
+// target exists, and a link to nothing is not taken for a fresh device either: the
+// calibration it was meant to reach would be lost at the next save.
+bool readFile(const std::string& path, std::string& contents)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
         return false;
-    if (std::filesystem::is_symlink(link) && !std::filesystem::exists(path, error))
-        throw std::runtime_error(path + " is a symbolic link to " + std::filesystem::read_symlink(path, error).string() +
-                                 ", which does not exist");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (fd < 0 && errno == ELOOP)
+        throw linkRefused(path);
+    if (fd < 0)
         throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-    contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    contents.clear();
+    char buffer[65536];
+    for (;;)
+    {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+        {
+            const int why = errno;
+            ::close(fd);
+            throw std::runtime_error("cannot read " + path + ": " + std::strerror(why));
+        }
+        if (n == 0)
+            break;
+        contents.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
     return true;
 }
 
@@ -62,7 +86,9 @@ bool writeAll(int fd, const std::string& contents)
 void replaceFile(const std::string& folder, const std::string& path, const std::string& contents)
 {
     const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A killed run's leftover goes first, whatever it is: a link there is not followed.
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         failSave("cannot save " + path, temporary);
     if (!writeAll(fd, contents) || ::fsync(fd) != 0)
@@ -121,7 +147,9 @@ StateStore::~StateStore() { ::close(lock_); }
 void StateStore::lock()
 {
     const std::string file = path(kLockFile);
-    lock_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    lock_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (lock_ < 0 && errno == ELOOP)
+        throw linkRefused(file);
     if (lock_ < 0)
         throw std::runtime_error("cannot open " + file + ": " + std::strerror(errno));
     if (::flock(lock_, LOCK_EX | LOCK_NB) != 0)
@@ -173,19 +201,27 @@ PersistentState StateStore::load()
     return state;
 }
 
+// Each file on its own: a full disk failing the large flash file may still leave room
+// for the backup registers.
 void StateStore::save(const PersistentState& state)
 {
-    std::string flash = section(state);
-    if (flash != savedSection_)
-    {
-        replaceFile(folder_, path(kFlashFile), flash);
-        savedSection_ = std::move(flash);
-    }
-    std::string backup = backupBytes(state);
-    if (backup != savedBackup_)
-    {
-        replaceFile(folder_, path(kBackupFile), backup);
-        savedBackup_ = std::move(backup);
-    }
+    std::string failures;
+    const auto saveFile = [&](const char* file, std::string contents, std::string& saved) {
+        if (contents == saved)
+            return;
+        try
+        {
+            replaceFile(folder_, path(file), contents);
+            saved = std::move(contents);
+        }
+        catch (const StateSaveError& e)
+        {
+            failures += (failures.empty() ? "" : "; ") + std::string(e.what());
+        }
+    };
+    saveFile(kFlashFile, section(state), savedSection_);
+    saveFile(kBackupFile, backupBytes(state), savedBackup_);
+    if (!failures.empty())
+        throw StateSaveError(failures);
 }
 } // namespace vboard

@@ -37,7 +37,8 @@ public:
 
     // Creates the folder if missing and takes it for this run until destruction (the
     // lock ends with the process, however it ends). Throws StateFolderTaken naming the
-    // folder and the run that has it, std::runtime_error naming what else failed.
+    // folder and the run that has it, std::runtime_error naming what else failed (a
+    // symbolic link in place of the lock among it).
     explicit StateStore(std::string folder);
     ~StateStore();
     StateStore(const StateStore&) = delete;
@@ -45,12 +46,13 @@ public:
 
     // What the folder holds, or a fresh device (erased flash, backup registers 0) for
     // what it does not. Throws std::runtime_error for a file of the wrong size or a
-    // symbolic link to nothing.
+    // symbolic link in its place: no file of the folder is reached through a link.
     PersistentState load();
-    // Writes both files when they differ from what was loaded or saved last. Each file
-    // is replaced whole once the new one is on the disk, so a run killed mid-way or a
-    // host that loses power leaves the old or the new one. Throws StateSaveError, leaving
-    // the old file and no partial one; the next save tries again.
+    // Writes each file that differs from what was loaded or saved last, each attempted
+    // whatever became of the other. Each file is replaced whole once the new one is on the disk, so a run killed mid-way or a
+    // host that loses power leaves the old or the new one. Throws StateSaveError naming
+    // every file that failed, leaving its old file and no partial one; the next save
+    // tries again.
     void save(const PersistentState& state);
 
 private:

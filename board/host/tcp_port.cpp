@@ -65,8 +65,18 @@ void TcpPort::acceptWaiting()
 void TcpPort::disconnect()
 {
     if (client_ >= 0)
+    {
         ::close(client_);
+        clientLeft_ = clientLeft_ || !clientFinishedSending_;
+    }
     client_ = -1;
+}
+
+bool TcpPort::takeLeft()
+{
+    const bool left = clientLeft_;
+    clientLeft_ = false;
+    return left;
 }
 
 std::string TcpPort::readSome(std::size_t max)
@@ -84,7 +94,11 @@ std::string TcpPort::readSome(std::size_t max)
     std::string bytes(max, '\0');
     const ssize_t n = ::recv(client_, bytes.data(), max, MSG_DONTWAIT);
     if (n == 0)
+    {
+        // It sends nothing more: what it began is over, though it may still read.
         clientFinishedSending_ = true;
+        clientLeft_ = true;
+    }
     else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
         disconnect();
     bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);

@@ -23,6 +23,7 @@ public:
     // client has finished sending (it may still read its replies until then). A
     // connection that comes while a client is still sending waits for its turn.
     std::string readSome(std::size_t max) override;
+    bool takeLeft() override;
     // Dropped while no client is connected. A new client hears only what the instrument
     // sends after the client's own first bytes, from the start of a line on, so not the
     // rest of what it was telling the one before.
@@ -39,6 +40,7 @@ private:
     uint16_t port_ = 0;
     bool clientFinishedSending_ = false;
     bool clientHasSpoken_ = false;
+    bool clientLeft_ = false;
     // The peer is polled about once a byte time; a line is still on its way while its
     // bytes keep coming.
     static constexpr int kPollsOfALineInProgress = 3;

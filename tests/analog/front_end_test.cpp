@@ -6,8 +6,8 @@
 
 #include "analog/analog_front_end.h"
 #include "analog/lumped_loads.h"
-#include "analog/physics.h"
-#include "analog/reflection.h"
+#include "rf/physics.h"
+#include "rf/reflection.h"
 #include "firmware_reference.h"
 #include "fixed_impedance.h"
 #include "test_synth.h"
@@ -114,7 +114,7 @@ TEST(FrontEnd, LowSideLocalOscillatorMirrorsThePhase)
         bench.synth.set(1, {true, 2 * (hz - TestSynth::kIfHz)});
         fw::Reading reading = bench.measure(0);
         EXPECT_NEAR(reading.ratio, std::abs(z + 43.0) / 94.0, 0.002);
-        EXPECT_NEAR(reading.phase, kPi - std::arg(z + 43.0), 0.002);
+        EXPECT_NEAR(reading.phase, rf::kPi - std::arg(z + 43.0), 0.002);
     }
 }
 
@@ -220,11 +220,11 @@ TEST(FrontEnd, TypicalReadingsInvertWithTheExposedErrorTerms)
         {
             SCOPED_TRACE(testing::Message() << z << " at " << hz << " Hz");
             ErrorTerms terms = errorTerms(hz);
-            Complex gm = reflectionFromImpedance(
+            Complex gm = rf::reflectionFromImpedance(
                 withPathCorrection(bench.measure(hz), pathMismatch(hz)), 50.0);
             Complex de = terms.e00 * terms.e11 - terms.e01e10;
             Complex corrected = (gm - terms.e00) / (gm * terms.e11 - de);
-            EXPECT_NEAR(std::abs(corrected - reflectionFromImpedance(z, 50.0)), 0.0, 0.004);
+            EXPECT_NEAR(std::abs(corrected - rf::reflectionFromImpedance(z, 50.0)), 0.0, 0.004);
         }
     }
 }

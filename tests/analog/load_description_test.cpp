@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "analog/load_description.h"
-#include "analog/physics.h"
-#include "analog/reflection.h"
+#include "rf/physics.h"
+#include "rf/reflection.h"
 
 namespace vboard
 {
@@ -15,7 +15,7 @@ namespace
 {
 using Complex = std::complex<double>;
 
-const double kLcResonanceHz = 1.0 / (2 * kPi * std::sqrt(1e-6 * 100e-12));
+const double kLcResonanceHz = 1.0 / (2 * rf::kPi * std::sqrt(1e-6 * 100e-12));
 // Quarter wave at 10 MHz with vf 0.66.
 constexpr const char* kQuarterWave = "len=4.946576,vf=0.66";
 
@@ -65,7 +65,7 @@ TEST(LoadDescription, BuildsTheDescribedLoad)
 
 TEST(LoadDescription, OpenCircuitReflectsEverything)
 {
-    EXPECT_EQ(reflectionFromImpedance(parseLoad("open")->impedance(10e6), 50), Complex(1, 0));
+    EXPECT_EQ(rf::reflectionFromImpedance(parseLoad("open")->impedance(10e6), 50), Complex(1, 0));
     // A quarter wave at 10 MHz turns the open into a short.
     EXPECT_NEAR(std::abs(parseLoad(std::string("tline:") + kQuarterWave + ",load=open")->impedance(10e6)), 0.0, 1e-4);
 }
@@ -74,8 +74,8 @@ TEST(LoadDescription, LineLossIsOptional)
 {
     Complex lossless = parseLoad("tline:len=30,vf=0.66,load=r:0")->impedance(10e6);
     Complex lossy = parseLoad("tline:len=30,vf=0.66,loss=5,load=r:0")->impedance(10e6);
-    EXPECT_NEAR(std::abs(reflectionFromImpedance(lossless, 50)), 1.0, 1e-9);
-    EXPECT_NEAR(20 * std::log10(std::abs(reflectionFromImpedance(lossy, 50))), -3.0, 1e-6);
+    EXPECT_NEAR(std::abs(rf::reflectionFromImpedance(lossless, 50)), 1.0, 1e-9);
+    EXPECT_NEAR(20 * std::log10(std::abs(rf::reflectionFromImpedance(lossy, 50))), -3.0, 1e-6);
 }
 
 TEST(LoadDescription, ErrorsNameTheBadPart)
@@ -190,7 +190,7 @@ TEST(LoadDescription, DefaultAntennaIsATwentyMetreDipoleBehindCoax)
     double bestSwr = 1e9;
     for (double hz = 13.0e6; hz <= 15.5e6; hz += 10e3)
     {
-        double rho = std::abs(reflectionFromImpedance(antenna->impedance(hz), 50));
+        double rho = std::abs(rf::reflectionFromImpedance(antenna->impedance(hz), 50));
         double swr = (1 + rho) / (1 - rho);
         if (swr < bestSwr)
         {
@@ -200,7 +200,7 @@ TEST(LoadDescription, DefaultAntennaIsATwentyMetreDipoleBehindCoax)
     }
     EXPECT_NEAR(bestHz, 14.2e6, 0.1e6);
     EXPECT_LT(bestSwr, 1.5);
-    double rho = std::abs(reflectionFromImpedance(antenna->impedance(13.0e6), 50));
+    double rho = std::abs(rf::reflectionFromImpedance(antenna->impedance(13.0e6), 50));
     EXPECT_GT((1 + rho) / (1 - rho), 3.0) << "the resonance is sharp";
 }
 }  // namespace

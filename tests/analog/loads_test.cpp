@@ -6,8 +6,8 @@
 
 #include "analog/antenna.h"
 #include "analog/lumped_loads.h"
-#include "analog/physics.h"
-#include "analog/reflection.h"
+#include "rf/physics.h"
+#include "rf/reflection.h"
 #include "analog/transmission_line.h"
 
 namespace vboard
@@ -17,11 +17,11 @@ namespace
 using Complex = std::complex<double>;
 
 // 1 uH with 100 pF: 15.9155 MHz.
-const double kLcResonanceHz = 1.0 / (2 * kPi * std::sqrt(1e-6 * 100e-12));
+const double kLcResonanceHz = 1.0 / (2 * rf::kPi * std::sqrt(1e-6 * 100e-12));
 
 double wavelength(double hz, double vf)
 {
-    return vf * kSpeedOfLight / hz;
+    return vf * rf::kSpeedOfLight / hz;
 }
 
 std::unique_ptr<const Load> line(double length, double vf, double z0, std::unique_ptr<const Load> end,
@@ -121,7 +121,7 @@ TEST(Loads, LineLossAttenuatesTheReflectionTwice)
     {
         SCOPED_TRACE(c.hz);
         auto lossy = line(c.length, 0.66, 50, resistor(1e12), c.lossDb);
-        double gamma = std::abs(reflectionFromImpedance(lossy->impedance(c.hz), 50));
+        double gamma = std::abs(rf::reflectionFromImpedance(lossy->impedance(c.hz), 50));
         EXPECT_NEAR(20 * std::log10(gamma), -c.returnLossDb, 1e-6);
     }
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "analog/load_description.h"
-#include "analog/si_value.h"
+#include "rf/si_value.h"
 
 namespace vboard
 {
@@ -22,7 +22,7 @@ TEST(SiValue, FormatsWithTheNearestPrefix)
         {0.66, "", "0.66"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(formatQuantity(c.value, c.unit), c.text) << c.value;
+        EXPECT_EQ(rf::formatQuantity(c.value, c.unit), c.text) << c.value;
 }
 
 TEST(SiValue, DescriptionsNameNestedLoads)

@@ -7,7 +7,7 @@
 
 #include "analog/load_description.h"
 #include "analog/touchstone_load.h"
-#include "analog/touchstone_reader.h"
+#include "rf/touchstone_reader.h"
 
 namespace vboard
 {
@@ -130,9 +130,9 @@ TEST(Touchstone, MalformedFilesNameFileAndLine)
 TEST(Touchstone, RequiredOptionLine)
 {
     std::istringstream good("! made by hand\n\n# MHz S RI R 50\n1 0.5 0\n");
-    EXPECT_EQ(readTouchstone(good, "good.s1p", OptionLine::Required).points.at(0).hz, 1e6);
+    EXPECT_EQ(rf::readTouchstone(good, "good.s1p", rf::OptionLine::Required).points.at(0).hz, 1e6);
     std::istringstream bare("! cut at the top\n14000000 0.5 0\n");
-    std::string message = errorOf([&] { readTouchstone(bare, "bare.s1p", OptionLine::Required); });
+    std::string message = errorOf([&] { rf::readTouchstone(bare, "bare.s1p", rf::OptionLine::Required); });
     EXPECT_NE(message.find("bare.s1p, line 2: data before any option line"), std::string::npos) << message;
 }
 

@@ -143,6 +143,15 @@ class ImageRun(unittest.TestCase):
         self.assertIn("Goertzel(COMPLEX*, COMPLEX*)", names)
         self.assertIn("Sleep(unsigned long)", names)
 
+    def test_the_window_walk_waits_for_the_chips_own_time(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            script = os.path.join(tmp, "answered.txt")
+            with open(script, "w") as f:
+                f.write('send ver\nexpect "AA-170 201\\r" 1000\n')
+            result = run(SIM, "--image", IMAGE, "--touch-cal", "auto", "--window", "remote-control",
+                         "--script", script)
+            self.assertEqual(result.returncode, 0, result.stderr)
+
     def test_a_profile_needs_the_image_and_a_file_it_can_write(self):
         for args, message in [(["--profile", "p.txt"], "--profile needs --image"),
                               (["--image", IMAGE, "--profile", "/nonexistent/p.txt"], "cannot be written")]:

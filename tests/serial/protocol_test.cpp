@@ -124,8 +124,8 @@ TEST_F(RemoteControlTest, AnswersEveryLineAsTheAnalyzerWould)
         {"frx\r", "ERROR\r"},
         {"frx 1\r", "ERROR\r"},
         {"FQ100000\r", "OK\r"},
-        {"sw1000000\r", "OK\r"},
-        {"frx1\r", "0.000010,#\r1.000010,#\rOK\r"}, // half the span is below 0 Hz
+        {"sw1000000\r", "ERROR\r"}, // half the span would reach below the synthesizer's floor
+        {"frx1\r", "0.100000,#\r0.100000,#\rOK\r"},
         {"fq1000000\r", "OK\r"},
         {"sw100\r", "OK\r"},
         {"frx3\r", "0.999950,#\r0.999983,#\r1.000016,#\r1.000049,#\rOK\r"}, // 33 Hz steps
@@ -181,12 +181,22 @@ TEST_F(RemoteControlTest, FrequenciesBeyondTheSynthesizerAreRefusedAndChangeNoth
         {"sw4000000\r", "ERROR\r"}, // across 160 MHz
         {"sw2000000\r", "OK\r"},
         {"frx2\r", "158.000000,#\r159.000000,#\r160.000000,#\rOK\r"},
+        {"sw4294967285\r", "ERROR\r"},
+        // Nor may its start fall below the synthesizer's floor, 100 kHz.
         {"sw0\r", "OK\r"},
         {"fq100000\r", "OK\r"},
-        {"sw159999990\r", "OK\r"}, // from 10 Hz to 160 MHz
-        {"sw159999991\r", "ERROR\r"},
-        {"sw4294967285\r", "ERROR\r"},
+        {"sw1\r", "OK\r"}, // half of it rounds down to nothing
+        {"sw2\r", "ERROR\r"},
+        {"sw200000\r", "ERROR\r"},
+        {"sw300000\r", "ERROR\r"},
+        {"frx1\r", "0.100000,#\r0.100001,#\rOK\r"},
+        {"fq80050000\r", "OK\r"},
+        {"sw159900000\r", "OK\r"}, // from 100 kHz to 160 MHz
+        {"fq80049999\r", "ERROR\r"},
+        {"frx1\r", "0.100000,#\r160.000000,#\rOK\r"},
         {"sw200000\r", "OK\r"},
+        {"fq199999\r", "ERROR\r"},
+        {"fq200000\r", "OK\r"},
         {"fq7000000\r", "OK\r"},
         {"frx1\r", "6.900000,#\r7.100000,#\rOK\r"},
     };

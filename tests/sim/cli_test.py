@@ -62,6 +62,8 @@ class Errors(unittest.TestCase):
             (["--loads", "/no/such/folder"], "--loads", "/no/such/folder"),
             (["--script", "/no/such/script"], "--script", "/no/such/script"),
             (["--script", "/dev/zero"], "--script", "/dev/zero", "not a regular file"),
+            (["--window", "panoramic"], "--window", "panoramic"),
+            (["--window", "remote-control"], "--window remote-control", "calibrated", "--touch-cal auto"),
         ]
         for args, *words in cases:
             with self.subTest(args=args):
@@ -80,6 +82,25 @@ class Errors(unittest.TestCase):
     def test_state_folder_that_cannot_be_made_is_named(self):
         with tempfile.NamedTemporaryFile() as f:
             self.assert_usage_error(["--state", os.path.join(f.name, "x"), "--serial", "none"], "--state")
+
+    def test_a_link_in_the_state_folder_is_refused_and_its_target_left_alone(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            victim = os.path.join(tmp, "victim.txt")
+            state = os.path.join(tmp, "st")
+            os.mkdir(state)
+            for name in ("lock", "flash-storage.bin", "backup-registers.bin"):
+                for target in (victim, os.path.join(tmp, "gone")):
+                    with self.subTest(name=name, dangling=target != victim):
+                        with open(victim, "w") as f:
+                            f.write("not the device's\n")
+                        link = os.path.join(state, name)
+                        os.symlink(target, link)
+                        self.assert_usage_error(["--state", state, "--serial", "none", "--duration", "1"],
+                                                "--state", link, "symbolic link")
+                        os.unlink(link)
+                        with open(victim) as f:
+                            self.assertEqual(f.read(), "not the device's\n")
+                        self.assertFalse(os.path.lexists(os.path.join(tmp, "gone")))
 
     def test_port_in_use_is_named(self):
         with socket.socket() as taken:
@@ -220,6 +241,43 @@ class Scripts(unittest.TestCase):
     def test_duration_ends_a_wait_forever(self):
         result, _ = self.run_script("wait forever\n", "--duration", "0.5")
         self.assertEqual(result.returncode, 0, result.stderr)
+
+
+class WindowWalk(unittest.TestCase):
+    """--window remote-control: the walk through the window cycle after start-up."""
+    ANSWERED = 'send ver\nexpect "AA-170 201\\r" 1000\n'
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.state = os.path.join(self.tmp.name, "state")
+        self.assertEqual(run("--serial", "none", "--duration", "0.01", "--touch-cal", "auto",
+                             "--state", self.state).returncode, 0)
+        self.script = os.path.join(self.tmp.name, "answered.txt")
+        with open(self.script, "w") as f:
+            f.write(self.ANSWERED)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_the_instrument_is_left_answering_its_first_line(self):
+        for args in (["--touch-cal", "auto"], ["--state", self.state]):
+            with self.subTest(args=args):
+                result = run("--window", "remote-control", "--script", self.script, *args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, "")
+
+    def test_a_tap_the_window_does_not_take_stops_the_walk_naming_the_windows(self):
+        # The panel's y axis upside down: the tap meant for the Exit row lands on the top line.
+        with open(os.path.join(self.state, "flash-storage.bin"), "r+b") as f:
+            invert_y = qorax_storage.TOUCH_PAGE - qorax_storage.SECTION_BASE + 6 * 4
+            f.seek(invert_y)
+            flag = struct.unpack("<I", f.read(4))[0]
+            f.seek(invert_y)
+            f.write(struct.pack("<I", flag ^ 1))
+        result = run("--window", "remote-control", "--script", self.script, "--state", self.state)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stderr, "qorax-sim: the panoramic window did not come after the tap in the "
+                                        "configuration window within 30 s of virtual time\n")
 
 
 class Hints(unittest.TestCase):

@@ -6,7 +6,7 @@ disk that fills, links and files that are not what they seem, doubled headers.
 Usage: guard_test.py PATH/TO/qorax-sim
 
 The slow-client and Ctrl-C cases measure wall time against generous bounds (5 s) and
-print what they saw, for the README's figures.
+print what they saw, for the figures in docs/RELIABILITY.md.
 """
 import http.client
 import json
@@ -26,6 +26,8 @@ import unittest
 
 SIM = None
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import qorax_sim_client as client  # noqa: E402
 CALIBRATE = os.path.join(HERE, "..", "..", "sim", "examples", "calibrate.txt")
 FLASH, TOUCH_PAGE = "flash-storage.bin", 0x0803B000 - 0x08020000
 SECTION_BYTES = 0x0803B800 - 0x08020000
@@ -36,8 +38,11 @@ class Sim:
     """A running qorax-sim, killed when `test` ends if it still runs; its announced view and
     serial ports, if any."""
 
-    def __init__(self, test, *args):
-        self.process = subprocess.Popen([SIM, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    def __init__(self, test, *args, descriptors=None):
+        """`descriptors`: the (soft, hard) limit of open files it starts with."""
+        limit = (lambda: resource.setrlimit(resource.RLIMIT_NOFILE, descriptors)) if descriptors else None
+        self.process = subprocess.Popen([SIM, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                        preexec_fn=limit)
         test.addCleanup(self.kill)
         self.view = self.serial = None
         while self.view is None and "--view" in args or self.serial is None and "tcp:0" in args:
@@ -227,6 +232,84 @@ class SlowClients(unittest.TestCase):
         self.assertLess(took, GENEROUS)
 
 
+class ManyAddresses(unittest.TestCase):
+    """Slow sockets from many loopback addresses, more than the descriptor limit allows."""
+
+    ADDRESSES, PER_ADDRESS = 60, 12
+    LIMIT = 256
+
+    def test_the_soft_descriptor_limit_is_raised_to_the_hard_one(self):
+        sim = Sim(self, "--serial", "none", "--view", "http:0", descriptors=(self.LIMIT, 4096))
+        with open("/proc/%d/limits" % sim.process.pid) as f:
+            line = next(l for l in f if l.startswith("Max open files"))
+        self.assertEqual(line.split()[3:5], ["4096", "4096"])
+        self.assertEqual(sim.stop(), (0, ""))
+
+    def test_the_page_goes_on_when_they_would_take_every_descriptor(self):
+        sim = Sim(self, "--serial", "none", "--view", "http:0", descriptors=(self.LIMIT, self.LIMIT))
+        stop = threading.Event()
+        opened = []
+
+        def trickle():
+            sockets = {}
+            while not stop.is_set():
+                for a in range(self.ADDRESSES):
+                    for i in range(self.PER_ADDRESS):
+                        key = (a, i)
+                        try:
+                            if key not in sockets:
+                                s = socket.socket()
+                                s.settimeout(2)
+                                s.bind(("127.0.%d.%d" % (1 + a // 250, 2 + a % 250), 0))
+                                s.connect(("127.0.0.1", sim.view))
+                                s.sendall(b"GET /state HTTP/1.1\r\n")
+                                sockets[key] = s
+                                opened.append(key)
+                            sockets[key].sendall(b"X-Slow: 1\r\n")
+                        except OSError:
+                            if key in sockets:
+                                sockets.pop(key).close()
+                stop.wait(0.5)
+            for s in sockets.values():
+                s.close()
+
+        slow = threading.Thread(target=trickle)
+        slow.start()
+        try:
+            wait_for(lambda: len(opened) >= self.ADDRESSES * self.PER_ADDRESS, "slow sockets")
+            times, failures = [], []
+
+            def tab():
+                for i in range(10):
+                    start = time.monotonic()
+                    try:
+                        status, _ = sim.ask("GET", ("/state", "/screen.png")[i % 2], timeout=30)
+                        times.append(time.monotonic() - start)
+                        if status != 200:
+                            failures.append(status)
+                    except OSError as e:
+                        failures.append(e)
+                    time.sleep(0.2)
+
+            tabs = [threading.Thread(target=tab) for _ in range(10)]
+            for t in tabs:
+                t.start()
+            for t in tabs:
+                t.join()
+            held = len(os.listdir("/proc/%d/fd" % sim.process.pid))
+        finally:
+            stop.set()
+            slow.join()
+        times.sort()
+        print("\n%d slow sockets from %d addresses under a limit of %d files: %d of 100 answers, worst %.3f s, "
+              "%d files held" % (self.ADDRESSES * self.PER_ADDRESS, self.ADDRESSES, self.LIMIT, len(times), times[-1],
+                                 held), file=sys.stderr)
+        self.assertEqual(failures, [])
+        self.assertLess(times[-1], GENEROUS)
+        self.assertLess(held, self.LIMIT)
+        self.assertEqual(sim.stop(), (0, ""))
+
+
 class Requests(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -279,6 +362,45 @@ class Requests(unittest.TestCase):
         self.assertTrue(self.raw(b"GET /state HTTP/1.1\r\n" + own + origin + b"\r\n").startswith(b"HTTP/1.1 200"))
         self.assertEqual(self.sim.state()["jumper"], "normal")
 
+    def test_shapes_the_library_reads_apart_from_the_gate_are_refused(self):
+        own = b"127.0.0.1:%d" % self.sim.view
+        smuggled = b"POST /jumper?pos=hw HTTP/1.1\r\nHost: " + own + b"\r\nContent-Length: 0\r\n\r\n"
+        cases = [
+            (b"POST /jumper?pos=hw HTTP/1.1\r\nHost: " + own + b"\x00.evil.example\r\n\r\n", b"400"),
+            (b"POST /jumper?pos=hw HTTP/1.1\r\nHost: " + own + b"\r\nOrigin:\r\n\r\n", b"403"),
+            (b"POST /jumper?pos=hw HTTP/1.1\r\nHost: " + own.replace(b":", b"%3a") + b"\r\n\r\n", b"403"),
+            (b"POST /jumper?pos=hw HTTP/1.1\r\nHost: " + own.replace(b"1", b"%31", 1) + b"\r\n\r\n", b"403"),
+            # A bare LF: the library would see a body the gate did not, and serve it as a request.
+            (b"POST /touch?up HTTP/1.1\r\nHost: " + own + b"\r\nX-A: b\nContent-Length: %d\r\n\r\n" % len(smuggled) +
+             smuggled, b"400"),
+            (b"POST /touch?up HTTP/1.1\r\nHost: " + own + b"\r\nX-A: b\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" +
+             smuggled, b"400"),
+            (b"POST /touch?up HTTP/1.1\r\nHost: " + own + b"\r\nX-A: b\r\n Content-Length: %d\r\n\r\n" %
+             len(smuggled) + smuggled, b"400"),
+            (b"GET /state HTTP/1.1\r\nHost: " + own + b"\x1b[2J\r\n\r\n", b"400"),
+        ]
+        for request, status in cases:
+            with self.subTest(request=request):
+                answer = self.raw(request)
+                self.assertTrue(answer.startswith(b"HTTP/1.1 " + status), answer)
+        time.sleep(0.2)
+        self.assertEqual(self.sim.state()["jumper"], "normal")
+
+    def test_a_multi_range_request_is_refused_and_one_range_is_served(self):
+        host = b"Host: 127.0.0.1:%d\r\n" % self.sim.view
+        ranges = b",".join([b"0-"] * 2040)
+        with socket.create_connection(("127.0.0.1", self.sim.view), timeout=10) as s:
+            s.sendall(b"GET /screen.png HTTP/1.1\r\n" + host + b"Range: bytes=" + ranges + b"\r\n\r\n")
+            answer = b""
+            while chunk := s.recv(65536):
+                answer += chunk
+        self.assertTrue(answer.startswith(b"HTTP/1.1 416"), answer[:100])
+        self.assertLess(len(answer), 1024)
+        self.assertTrue(self.raw(b"GET /screen.png HTTP/1.1\r\n" + host + b"Range: bytes=0-\r\nRange: bytes=0-\r\n\r\n")
+                        .startswith(b"HTTP/1.1 416"))
+        self.assertTrue(self.raw(b"GET /screen.png HTTP/1.1\r\n" + host + b"Range: bytes=0-9\r\n\r\n")
+                        .startswith(b"HTTP/1.1 206"))
+
     def test_a_link_out_of_the_loads_folder_is_neither_offered_nor_read(self):
         self.assertEqual(self.sim.state()["loads"], ["dipole.s1p"])
         status, body = self.sim.ask("POST", "/load?spec=s1p%3Apasswd.s1p")
@@ -308,6 +430,32 @@ class Requests(unittest.TestCase):
 
 
 class Typing(unittest.TestCase):
+    def test_a_client_that_leaves_mid_line_holds_up_neither_the_page_nor_the_next(self):
+        with client.walked_to_remote_control(SIM, ["--serial", "tcp:0"]) as sim:
+            def typed(*lines):
+                return lambda: [(l["text"], l["ended"]) for l in sim.serial_log()
+                                if l["from"] == "host"][-len(lines):] == list(lines)
+
+            first = client.TcpLine(sim.tcp_port)
+            first.write(b"ve")
+            sim.wait_until(typed(("ve", False)), "the client's bytes", 5)
+            sim.post("serial?line=ver")
+            sim.wait_virtual(0.5)
+            self.assertTrue(typed(("ve", False))(), "the page's line waits while the client is inside its own")
+            first.close()
+
+            def answered():
+                said = [l["text"] for l in sim.serial_log() if l["from"] == "instrument"]
+                return said[-2:] == ["ERROR", client.VERSION]
+
+            sim.wait_until(typed(("ve", True), ("ver", True)), "the unfinished line ended and the page's typed", 5)
+            sim.wait_until(answered, "the answers to both", 5)
+            second = client.TcpLine(sim.tcp_port)
+            try:
+                self.assertEqual(client.Replies(second).command("ver"), client.VERSION)
+            finally:
+                second.close()
+
     def test_the_pages_lines_go_between_the_pcs(self):
         with open(os.path.join(HERE, "to_remote_control.txt")) as f:
             route = f.read()

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <functional>
+#include <utility>
 
 #include "btusart/btusart.h"
 #include "dsp/dsp.h"
@@ -48,10 +49,12 @@ public:
         largestRead = std::max(largestRead, bytes.size());
         return bytes;
     }
+    bool takeLeft() override { return std::exchange(left, false); }
     void write(const std::string& bytes) override { received += bytes; }
     std::string address() const override { return "fake"; }
 
     std::string waiting;
+    bool left = false;
     std::string received;
     std::size_t largestRead = 0;
 };
@@ -181,7 +184,7 @@ TEST_F(InstrumentTest, BridgePassesRepliesAndTypedLines)
     rig.startDrivers();
     FakePeer peer;
     SerialBridge bridge(board, instrument.serial(), &peer);
-    bridge.record(true);
+    bridge.record(64);
 
     BTUSART_PutString("OK\r");
     bridge.send("ver\r");
@@ -193,4 +196,60 @@ TEST_F(InstrumentTest, BridgePassesRepliesAndTypedLines)
         got += static_cast<char>(ch);
     EXPECT_EQ(got, "ver\r");
     EXPECT_TRUE(instrument.serial().transmitted().empty()) << "the bridge does not let the model's log grow";
+}
+
+TEST(SerialBridgeTest, APeerThatLeavesEndsItsUnfinishedLineAndTheLinesBehindItGoOn)
+{
+    struct Case
+    {
+        const char* name;
+        std::string sent;  // by the peer before it leaves
+        std::string typed; // onto the line, the page's "ver" with it
+    };
+    const Case cases[] = {
+        {"in the middle of a line", "ve", "ve\rver\r"},
+        {"after a whole line", "ver\r", "ver\rver\r"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig rig(resistor());
+        rig.startDrivers();
+        FakePeer peer;
+        peer.waiting = c.sent;
+        SerialBridge bridge(rig.board, rig.instrument.serial(), &peer);
+        rig.board.runFor(millis(10));
+        bridge.send("ver\r");
+        rig.board.runFor(millis(10));
+        peer.left = true;
+        rig.board.runFor(millis(20));
+        std::string got;
+        for (int ch; (ch = BTUSART_Getchar()) != -1;)
+            got += static_cast<char>(ch);
+        EXPECT_EQ(got, c.typed);
+    }
+}
+
+TEST_F(InstrumentTest, RecordedOutputKeepsItsWindowWhateverTheInstrumentSends)
+{
+    rig.startDrivers();
+    SerialBridge bridge(board, instrument.serial(), nullptr);
+    bridge.record(64);
+    std::size_t largest = 0;
+    std::string sent;
+    for (int i = 0; i < 200; i++)
+    {
+        const std::string line = std::to_string(i) + ".000000,50.00,0.00\r";
+        sent += line;
+        BTUSART_PutString(line.c_str());
+        board.runFor(millis(30));
+        largest = std::max(largest, bridge.output().size());
+    }
+    EXPECT_LE(largest, 128u);
+    ASSERT_GE(bridge.output().size(), 64u);
+    EXPECT_EQ(bridge.output(), sent.substr(sent.size() - bridge.output().size())) << "the latest bytes, whole";
+    bridge.record(0);
+    BTUSART_PutString("OK\r");
+    board.runFor(millis(10));
+    EXPECT_EQ(bridge.output().substr(bridge.output().size() - 3), sent.substr(sent.size() - 3)) << "no longer kept";
 }

@@ -24,8 +24,9 @@ CASES = [
 
 
 def check_reactance(replies, hz, reactance):
-    replies.command("fq%d" % hz, "OK")
+    # The span first: the power-on one around 100 kHz would reach below the synthesizer's floor.
     replies.command("sw0", "OK")
+    replies.command("fq%d" % hz, "OK")
     replies.line.write(b"frx%d\r" % (POINTS - 1))
     for i in range(POINTS):
         reply = replies.next()

@@ -51,6 +51,16 @@ class Defaults(unittest.TestCase):
                     else:
                         self.assertIsNone(link, out)
 
+    def test_the_window_option_walks_to_remote_control(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            script = os.path.join(tmp, "answered.txt")
+            with open(script, "w") as f:
+                f.write('send ver\nexpect "AA-170 201\\r" 1000\n')
+            result = subprocess.run([SCRIPT, "--view", "http:0", "--window", "remote-control", "--script", script],
+                                    env=dict(os.environ, QORAX_STATE=os.path.join(tmp, "state")),
+                                    capture_output=True, text=True, timeout=HANG_GUARD_S)
+            self.assertEqual(result.returncode, 0, result.stderr)
+
 
 if __name__ == "__main__":
     if len(sys.argv) != 2:

@@ -38,6 +38,21 @@ std::string readFromPeer(SerialPeer& peer, std::size_t expected, std::chrono::mi
 
 constexpr auto kAWhile = std::chrono::milliseconds(50);
 
+// Whether `peer` tells, within `limit`, that the program that wrote to it has gone; the
+// bytes read meanwhile are added to `read`.
+bool leaves(SerialPeer& peer, std::string& read, std::chrono::milliseconds limit = kHangGuard)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until)
+    {
+        read += peer.readSome(64);
+        if (peer.takeLeft())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 std::string readFd(int fd, std::size_t expected, std::chrono::milliseconds limit = kHangGuard)
 {
     std::string got;
@@ -86,6 +101,37 @@ TEST(PtyPort, CarriesBytesBothWaysUntranslated)
     port.write("OK\r");
     EXPECT_EQ(readFd(next, 3), "OK\r");
     ::close(next);
+}
+
+TEST(PtyPort, TellsWhenAProgramThatWroteClosesIt)
+{
+    PtyPort port;
+    // A program that only reads or sets the port (stty) has no line to leave.
+    const int looker = ::open(port.address().c_str(), O_RDONLY | O_NOCTTY);
+    ASSERT_GE(looker, 0);
+    ::close(looker);
+    std::string read;
+    EXPECT_FALSE(leaves(port, read, kAWhile));
+
+    const int pc = ::open(port.address().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(pc, 0);
+    ASSERT_EQ(::write(pc, "ve", 2), 2);
+    EXPECT_FALSE(leaves(port, read, kAWhile)) << "still there";
+    ::close(pc);
+    read.clear();
+    EXPECT_TRUE(leaves(port, read));
+    EXPECT_EQ(read, "") << "its bytes came before";
+    EXPECT_FALSE(port.takeLeft()) << "told once";
+
+    // What it wrote just before closing is read before the leave is told.
+    const int again = ::open(port.address().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(again, 0);
+    const std::string many(300, 'a');
+    ASSERT_EQ(::write(again, many.data(), many.size()), static_cast<ssize_t>(many.size()));
+    ::close(again);
+    read.clear();
+    EXPECT_TRUE(leaves(port, read));
+    EXPECT_EQ(read, many);
 }
 
 TEST(PtyPort, LinkNamesThePortWhileItLasts)
@@ -222,6 +268,29 @@ TEST(TcpPort, ClientThatReconnectsAtOnceIsServed)
         port.write("OK\r");
         EXPECT_EQ(readFd(fresh, 3), "OK\r");
         ::close(fresh);
+    }
+}
+
+TEST(TcpPort, TellsWhenTheClientLeavesOrStopsSending)
+{
+    for (const int how : {-1, static_cast<int>(SHUT_WR)})
+    {
+        SCOPED_TRACE(how == -1 ? "closed" : "half closed");
+        TcpPort port(0);
+        const int client = connectTo(port.port());
+        ASSERT_EQ(::send(client, "ve", 2, 0), 2);
+        std::string read;
+        EXPECT_FALSE(leaves(port, read, kAWhile)) << "still there";
+        EXPECT_EQ(read, "ve");
+        if (how == -1)
+            ::close(client);
+        else
+            ::shutdown(client, how);
+        EXPECT_TRUE(leaves(port, read));
+        EXPECT_EQ(read, "ve");
+        EXPECT_FALSE(port.takeLeft()) << "told once";
+        if (how != -1)
+            ::close(client);
     }
 }
 

@@ -40,6 +40,12 @@ protected:
 
     fs::path folder;
 };
+std::string contents(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 } // namespace
 
 TEST_F(StateStoreTest, NewFolderIsCreatedAndHoldsAFreshDevice)
@@ -132,26 +138,68 @@ TEST_F(StateStoreTest, AFolderBelongsToOneRunAtATime)
     EXPECT_NO_THROW(StateStore(folder.string())) << "the lock ends with its store";
 }
 
-TEST_F(StateStoreTest, ALinkToNothingInPlaceOfAStateFileIsNamed)
+TEST_F(StateStoreTest, NoLinkInTheFolderIsFollowed)
 {
-    for (const char* file : {StateStore::kFlashFile, StateStore::kBackupFile})
+    const fs::path victim = folder.parent_path() / ("victim-" + std::to_string(::getpid()));
+    struct Case
     {
-        SCOPED_TRACE(file);
+        const char* file;
+        bool dangling;
+        bool onLock; // refused when the store takes the folder, not when it loads
+    };
+    const Case cases[] = {
+        {StateStore::kFlashFile, true, false},  {StateStore::kFlashFile, false, false},
+        {StateStore::kBackupFile, true, false}, {StateStore::kBackupFile, false, false},
+        {StateStore::kLockFile, true, true},    {StateStore::kLockFile, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + (c.dangling ? " to nothing" : " to a file"));
         fs::remove_all(folder);
+        fs::remove(victim);
         fs::create_directories(folder);
-        fs::create_symlink(folder / "elsewhere" / file, folder / file);
-        StateStore store(folder.string());
+        if (!c.dangling)
+            std::ofstream(victim) << "not the device's";
+        fs::create_symlink(victim, folder / c.file);
         try
         {
+            StateStore store(folder.string());
+            EXPECT_FALSE(c.onLock) << "the lock was taken through the link";
             store.load();
-            ADD_FAILURE() << "taken for a fresh device";
+            ADD_FAILURE() << "the link was read";
+        }
+        catch (const StateFolderTaken& e)
+        {
+            ADD_FAILURE() << e.what();
         }
         catch (const std::runtime_error& e)
         {
-            EXPECT_NE(std::string(e.what()).find((folder / file).string() + " is a symbolic link"), std::string::npos)
+            EXPECT_NE(std::string(e.what()).find((folder / c.file).string() + " is a symbolic link"), std::string::npos)
                 << e.what();
         }
+        EXPECT_EQ(fs::exists(victim), !c.dangling) << "a dangling link's target was created";
+        if (!c.dangling)
+        {
+            EXPECT_EQ(contents(victim), "not the device's");
+        }
+        EXPECT_TRUE(fs::is_symlink(folder / c.file));
     }
+    fs::remove(victim);
+}
+
+TEST_F(StateStoreTest, ALeftoverLinkInPlaceOfTheNewFileIsNotWrittenThrough)
+{
+    const fs::path victim = folder.parent_path() / ("victim-" + std::to_string(::getpid()));
+    std::ofstream(victim) << "not the device's";
+    {
+        StateStore store(folder.string());
+        store.load();
+        fs::create_symlink(victim, folder / (std::string(StateStore::kFlashFile) + ".new"));
+        store.save(deviceWithData());
+    }
+    EXPECT_EQ(contents(victim), "not the device's");
+    EXPECT_EQ(contents(folder / StateStore::kFlashFile).size(), StateStore::kSectionSize);
+    fs::remove(victim);
 }
 
 // A file-size limit below the flash file's size fails its write as a full disk would.
@@ -176,12 +224,6 @@ private:
     rlimit saved_{};
     void (*previous_)(int) = nullptr;
 };
-
-std::string contents(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST_F(StateStoreTest, AFailedSaveKeepsTheOldFileAndTheNextSaveTriesAgain)
 {
@@ -208,4 +250,32 @@ TEST_F(StateStoreTest, AFailedSaveKeepsTheOldFileAndTheNextSaveTriesAgain)
     EXPECT_FALSE(fs::exists(folder / (std::string(StateStore::kFlashFile) + ".new")));
     store.save(state);
     EXPECT_EQ(static_cast<uint8_t>(contents(folder / StateStore::kFlashFile)[1]), 0x56);
+}
+
+TEST_F(StateStoreTest, AFlashFileThatDoesNotFitStillLeavesTheBackupRegistersSaved)
+{
+    StateStore store(folder.string());
+    store.load();
+    const PersistentState state = deviceWithData();
+    {
+        // Room for the 84-byte register file, not for the flash section.
+        FileSizeLimit limit(4096);
+        try
+        {
+            store.save(state);
+            ADD_FAILURE() << "the flash file was saved beyond the limit";
+        }
+        catch (const StateSaveError& e)
+        {
+            const std::string why = e.what();
+            EXPECT_NE(why.find((folder / StateStore::kFlashFile).string()), std::string::npos) << why;
+            EXPECT_EQ(why.find(StateStore::kBackupFile), std::string::npos) << why;
+        }
+    }
+    EXPECT_FALSE(fs::exists(folder / StateStore::kFlashFile));
+    const std::string backup = contents(folder / StateStore::kBackupFile);
+    ASSERT_EQ(backup.size(), 2u * BackupDomain::kRegisters);
+    EXPECT_EQ(static_cast<uint8_t>(backup[0]), 0xEF);
+    store.save(state);
+    EXPECT_EQ(contents(folder / StateStore::kFlashFile).size(), StateStore::kSectionSize);
 }

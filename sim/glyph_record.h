@@ -1,9 +1,7 @@
-#ifndef QORAX_TESTS_GLYPH_RECORD_H
-#define QORAX_TESTS_GLYPH_RECORD_H
-
 // Reads a glyph record independently of the text module: width byte, then
 // rows of ceil(w/8) bytes, bit i of a row being the pixel i columns left of
 // the rightmost one.
+#pragma once
 
 #include <cstdint>
 
@@ -17,5 +15,3 @@ inline bool glyphInk(const uint8_t* record, int col, int row)
     const int i = glyphWidth(record) - 1 - col;
     return (record[1 + row * glyphBytesPerRow(record) + i / 8] >> (i % 8) & 1) != 0;
 }
-
-#endif

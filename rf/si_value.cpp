@@ -1,4 +1,4 @@
-#include "si_value.h"
+#include "rf/si_value.h"
 
 #include <array>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace vboard
+namespace rf
 {
 namespace
 {
@@ -109,4 +109,4 @@ std::string formatQuantity(double value, const std::string& unit)
         text += chosen->symbol;
     return text + unit;
 }
-}  // namespace vboard
+}  // namespace rf

@@ -112,3 +112,16 @@ std::string findText(const LcdController& lcd, FONTS fnt, uint16_t fg, int xFrom
             }
     return "";
 }
+
+bool showsText(const LcdController& lcd, FONTS fnt, uint16_t fg, int x, int y, const std::string& text)
+{
+    const Font font(fnt);
+    for (char c : text)
+    {
+        const uint8_t* g = font.glyph(c);
+        if (!glyphAt(lcd, font, fg, g, x, y))
+            return false;
+        x += glyphWidth(g) + font.params.charSpacing;
+    }
+    return true;
+}

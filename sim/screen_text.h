@@ -15,3 +15,7 @@ std::string readText(const vboard::LcdController& lcd, FONTS font, uint16_t fg, 
 // [xFrom, xTo] holding a pixel of `fg` in the text's rows and ends in it. Empty when
 // there is none.
 std::string findText(const vboard::LcdController& lcd, FONTS font, uint16_t fg, int xFrom, int xTo, int y);
+
+// Whether the screen shows exactly `text` in `font` and `fg`, written at (x, y); cheaper
+// than reading it back when the text is known.
+bool showsText(const vboard::LcdController& lcd, FONTS font, uint16_t fg, int x, int y, const std::string& text);

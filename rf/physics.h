@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace vboard
+namespace rf
 {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kSpeedOfLight = 299792458.0;  // m/s
@@ -17,4 +17,4 @@ inline double fromDb(double db)
 {
     return std::pow(10.0, db / 20.0);
 }
-}  // namespace vboard
+}  // namespace rf

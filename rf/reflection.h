@@ -2,10 +2,10 @@
 
 #include <complex>
 
-namespace vboard
+namespace rf
 {
 // Conversions that stay defined at the open circuit: an infinite impedance has
 // reflection 1 and reflection 1 gives an infinite impedance.
 std::complex<double> reflectionFromImpedance(std::complex<double> z, double z0);
 std::complex<double> impedanceFromReflection(std::complex<double> gamma, double z0);
-}  // namespace vboard
+}  // namespace rf

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vboard
+namespace rf
 {
 struct TouchstonePoint
 {
@@ -29,10 +29,10 @@ enum class OptionLine
 };
 
 // Reads a version 1 one-port file of S, Z or Y parameters (Z and Y normalised to the
-// reference, as version 1 writes them), each point kept as its reflection. `name` only labels errors: each LoadError says
+// reference, as version 1 writes them), each point kept as its reflection. `name` only labels errors: each ReadError says
 // "<name>, line <n>: <reason>", or "<name>: <reason>" for the file as a whole.
 // An option line after the first data line is refused: the points before it would be read
 // with other units.
 TouchstoneData readTouchstone(std::istream& in, const std::string& name,
                               OptionLine optionLine = OptionLine::Optional);
-}  // namespace vboard
+}  // namespace rf

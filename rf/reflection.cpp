@@ -1,9 +1,9 @@
-#include "reflection.h"
+#include "rf/reflection.h"
 
 #include <cmath>
 #include <limits>
 
-namespace vboard
+namespace rf
 {
 std::complex<double> reflectionFromImpedance(std::complex<double> z, double z0)
 {
@@ -18,4 +18,4 @@ std::complex<double> impedanceFromReflection(std::complex<double> gamma, double 
         return std::numeric_limits<double>::infinity();
     return z0 * (1.0 + gamma) / (1.0 - gamma);
 }
-}  // namespace vboard
+}  // namespace rf

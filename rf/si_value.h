@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace vboard
+namespace rf
 {
 // The whole text is one plain decimal number ("-1.5e3"); no blanks, hex, inf or nan,
 // nor one beyond a double's range ("1e999").
@@ -16,4 +16,4 @@ std::optional<double> parseSiValue(const std::string& text);
 // Three significant digits with the nearest prefix and the unit: (1e-6, "H") -> "1 uH".
 // Without a unit the number is printed plain: (0.66, "") -> "0.66".
 std::string formatQuantity(double value, const std::string& unit);
-}  // namespace vboard
+}  // namespace rf

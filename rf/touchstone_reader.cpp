@@ -1,4 +1,4 @@
-#include "touchstone_reader.h"
+#include "rf/touchstone_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -7,11 +7,11 @@
 #include <sstream>
 #include <utility>
 
-#include "load.h"
-#include "physics.h"
-#include "si_value.h"
+#include "rf/read_error.h"
+#include "rf/physics.h"
+#include "rf/si_value.h"
 
-namespace vboard
+namespace rf
 {
 namespace
 {
@@ -152,7 +152,7 @@ public:
         if (inInformation_)
             fail("[Begin Information] without [End Information]");
         if (data_.points.empty())
-            throw LoadError(name_ + ": no data points");
+            throw ReadError(name_ + ": no data points");
         data_.referenceOhms = options_.referenceOhms;
         return std::move(data_);
     }
@@ -160,7 +160,7 @@ public:
 private:
     [[noreturn]] void fail(const std::string& reason) const
     {
-        throw LoadError(name_ + ", line " + std::to_string(lineNumber_) + ": " + reason);
+        throw ReadError(name_ + ", line " + std::to_string(lineNumber_) + ": " + reason);
     }
 
     double number(const std::string& word) const
@@ -377,4 +377,4 @@ TouchstoneData readTouchstone(std::istream& in, const std::string& name, OptionL
         reader.line(++number, text);
     return std::move(reader).finish();
 }
-}  // namespace vboard
+}  // namespace rf

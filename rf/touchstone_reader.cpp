@@ -64,7 +64,7 @@ int portsOfName(const std::string& name)
     const std::string digits = ending.substr(1, ending.size() - 2);
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
         return 0;
-    return std::stoi(digits);
+    return digits.size() > 4 ? 99999 : std::stoi(digits);
 }
 
 constexpr std::pair<const char*, double> kUnits[] = {
@@ -213,19 +213,21 @@ private:
             fail("'" + tokens(text).front() + "' is not closed by ']'");
         const std::string key = upper(text.substr(text.find('[') + 1, close - text.find('[') - 1));
         const std::vector<std::string> rest = tokens(text.substr(close + 1));
-        const std::string value = rest.empty() ? "" : upper(rest.front());
+        const std::string given = rest.empty() ? "" : rest.front();
+        const std::string value = upper(given);
         referencesToCome_ = 0;
         if (key == "VERSION")
         {
             if (value.rfind("2.", 0) != 0 && value != "1.0" && value != "1.1")
-                fail("Touchstone version '" + (rest.empty() ? std::string() : rest.front()) + "' is not read, only 1 and 2");
+                fail("Touchstone version '" + given + "' is not read, only 1 and 2");
             version2_ = value.rfind("2.", 0) == 0;
         }
         else if (key == "NUMBER OF PORTS")
         {
-            ports_ = static_cast<int>(number(value));
-            if (ports_ != 1 && ports_ != 2)
-                fail("a " + value + "-port file is not read: only one-port data, or a two-port's S11");
+            const double ports = number(given);
+            if (ports != 1 && ports != 2)
+                fail("a " + given + "-port file is not read: only one-port data, or a two-port's S11");
+            ports_ = static_cast<int>(ports);
         }
         else if (key == "REFERENCE")
         {
@@ -240,7 +242,7 @@ private:
         else if (key == "MATRIX FORMAT")
         {
             if (value != "FULL")
-                fail("[Matrix Format] " + rest.front() + " is not read, only Full");
+                fail("[Matrix Format] " + given + " is not read, only Full");
         }
         else if (key == "MIXED-MODE ORDER")
             fail("mixed-mode data are not read");

@@ -93,12 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(settings == "OK\rOK\rOK\r", printable(settings));
 
     const std::string input = std::string(reinterpret_cast<const char*>(data), size) + kEnd;
-    fuzz::ReplyModel model;
-    const std::vector<fuzz::ExpectedReply> expected = model.type(input);
-    if (fuzz::mostPoints(expected) > kMostPoints)
+    replies::ReplyModel model;
+    const std::vector<replies::ExpectedReply> expected = model.type(input);
+    if (replies::mostPoints(expected) > kMostPoints)
         return 0;
-    const std::string output = device->exchange(input, fuzz::fewestLines(expected));
-    FUZZ_CHECK(fuzz::repliesMatch(expected, output),
-               "typed:\n" + printable(input) + "\nexpected:\n" + fuzz::describe(expected) + "got:\n" + printable(output));
+    const std::string output = device->exchange(input, replies::fewestLines(expected));
+    FUZZ_CHECK(replies::repliesMatch(expected, output),
+               "typed:\n" + printable(input) + "\nexpected:\n" + replies::describe(expected) + "got:\n" + printable(output));
     return 0;
 }

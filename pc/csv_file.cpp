@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -16,9 +17,15 @@ namespace qorax
 namespace
 {
 const std::vector<std::string> kColumns = {"MHz", "R", "X"};
-const std::vector<std::string> kMoreColumns = {"SWR",           "RL_dB",        "Z_abs",
-                                               "Gamma_mag",     "Gamma_phase_deg", "Gamma_mag_sd",
-                                               "Gamma_phase_sd_deg", "Uncorrected"};
+const std::vector<std::string> kMoreColumns = {"SWR",
+                                               "RL_dB",
+                                               "Z_abs",
+                                               "Gamma_mag",
+                                               "Gamma_phase_deg",
+                                               "Gamma_mag_single_sd",
+                                               "Gamma_phase_single_sd_deg",
+                                               "Gamma_mag_U",
+                                               "Uncorrected"};
 const char kComment = '#';
 
 std::vector<std::string> fields(const std::string& line)
@@ -138,7 +145,7 @@ std::string decimalCommaHint(const std::string& line)
 }
 }  // namespace
 
-void writeCsvRows(const Sweep& sweep, std::ostream& out, bool allColumns)
+void writeCsvHeader(std::ostream& out, bool allColumns)
 {
     std::vector<std::string> header = kColumns;
     if (allColumns)
@@ -146,21 +153,35 @@ void writeCsvRows(const Sweep& sweep, std::ostream& out, bool allColumns)
     for (size_t i = 0; i < header.size(); ++i)
         out << (i ? "," : "") << header[i];
     out << "\n";
-    for (const Reading& reading : sweep.points)
+}
+
+void writeCsvRow(std::ostream& out, const Reading& reading, double referenceOhms, bool allColumns)
+{
+    out << fixed(reading.hz / 1e6, 6) << "," << fixed(reading.z.real(), 2) << "," << fixed(reading.z.imag(), 2);
+    if (allColumns)
     {
-        out << fixed(reading.hz / 1e6, 6) << "," << fixed(reading.z.real(), 2) << "," << fixed(reading.z.imag(), 2);
-        if (allColumns)
-        {
-            const std::complex<double> gamma = reflection(reading.z, sweep.referenceOhms);
-            out << "," << fixed(swr(gamma), 3) << "," << fixed(returnLossDb(gamma), 2) << ","
-                << fixed(std::abs(reading.z), 2) << "," << fixed(std::abs(gamma), 5) << "," << fixed(phaseDeg(gamma), 2)
-                << "," << fixed(reading.gammaMagStdDev, 5) << "," << fixed(reading.gammaPhaseStdDevDeg, 3) << ","
-                << (reading.uncorrected ? "yes" : "no");
-        }
-        out << "\n";
+        const std::complex<double> gamma = reflection(reading.z, referenceOhms);
+        out << "," << fixed(swr(gamma), 3) << "," << fixed(returnLossDb(gamma), 2) << ","
+            << fixed(std::abs(reading.z), 2) << "," << fixed(std::abs(gamma), 5) << "," << fixed(phaseDeg(gamma), 2)
+            << "," << fixed(reading.gammaMagStdDev, 5) << "," << fixed(reading.gammaPhaseStdDevDeg, 3) << ","
+            << (std::isfinite(reading.gammaMagUncertainty) ? fixed(reading.gammaMagUncertainty, 5) : "") << ","
+            << (reading.uncorrected ? "yes" : "no");
     }
+    out << "\n";
+}
+
+void writeCsvEnd(std::ostream& out, const Sweep& sweep)
+{
     if (sweep.partial)
         out << kComment << " partial: " << (sweep.notes.count("stopped") ? sweep.notes.at("stopped") : "yes") << "\n";
+}
+
+void writeCsvRows(const Sweep& sweep, std::ostream& out, bool allColumns)
+{
+    writeCsvHeader(out, allColumns);
+    for (const Reading& reading : sweep.points)
+        writeCsvRow(out, reading, sweep.referenceOhms, allColumns);
+    writeCsvEnd(out, sweep);
 }
 
 Sweep readCsvSweep(std::istream& in, const std::string& name)
@@ -202,9 +223,13 @@ Sweep readCsvSweep(std::istream& in, const std::string& name)
                 throw InputError(where + ": '" + row[column] + "' is not a number" + decimalCommaHint(line));
             return *v;
         };
-        auto column = [&](const std::string& title) {
-            auto found = std::find(layout.header.begin(), layout.header.end(), title);
-            return found == layout.header.end() ? row.size() : static_cast<size_t>(found - layout.header.begin());
+        // qorax 1.0 wrote the spreads as Gamma_mag_sd and Gamma_phase_sd_deg.
+        auto column = [&](const std::string& title, const std::string& earlier = "") {
+            const std::vector<std::string>& header = layout.header;
+            auto found = std::find(header.begin(), header.end(), title);
+            if (found == header.end() && !earlier.empty())
+                found = std::find(header.begin(), header.end(), earlier);
+            return found == header.end() ? row.size() : static_cast<size_t>(found - header.begin());
         };
         Reading reading;
         reading.hz = value(layout.hz) * layout.hzPerUnit;
@@ -216,10 +241,12 @@ Sweep readCsvSweep(std::istream& in, const std::string& name)
                              " is above 10 GHz: name the unit in the header, such as 'Frequency (Hz)'");
         if (!sweep.points.empty() && reading.hz <= sweep.points.back().hz)
             throw InputError(where + ": frequency " + row[layout.hz] + " is not above the previous one");
-        if (size_t c = column("Gamma_mag_sd"); c < row.size())
+        if (size_t c = column("Gamma_mag_single_sd", "Gamma_mag_sd"); c < row.size())
             reading.gammaMagStdDev = value(c);
-        if (size_t c = column("Gamma_phase_sd_deg"); c < row.size())
+        if (size_t c = column("Gamma_phase_single_sd_deg", "Gamma_phase_sd_deg"); c < row.size())
             reading.gammaPhaseStdDevDeg = value(c);
+        if (size_t c = column("Gamma_mag_U"); c < row.size() && !row[c].empty())
+            reading.gammaMagUncertainty = value(c);
         if (size_t c = column("Uncorrected"); c < row.size())
             reading.uncorrected = row[c] == "yes";
         sweep.points.push_back(reading);

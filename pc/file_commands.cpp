@@ -9,6 +9,7 @@
 #include "band_plan.h"
 #include "errors.h"
 #include "number_text.h"
+#include "option_checks.h"
 #include "quantities.h"
 #include "plot.h"
 #include "report_output.h"
@@ -137,10 +138,10 @@ void addFileCommands(CLI::App& app, int& status)
     report->add_option("--bands", reportOptions->bands, "iaru1, iaru2, iaru3 or a file of name,start_hz,stop_hz lines");
     CLI::Option* maxSwr =
         report->add_option("--max-swr", reportOptions->maxSwr, "status 1 when any entry's lowest SWR is above this")
-            ->check(CLI::PositiveNumber);
+            ->check(numberFrom(1));
     report->add_option("--z0", reportOptions->z0, "the SWR against OHMS instead of each file's own reference")
         ->option_text("OHMS")
-        ->check(CLI::PositiveNumber);
+        ->check(numberFrom(1));
     report->add_flag("--json", reportOptions->json, "JSON instead of a table");
     report->callback([reportOptions, maxSwr, &status] { runReport(*reportOptions, maxSwr->count() > 0, status); });
 
@@ -153,10 +154,10 @@ void addFileCommands(CLI::App& app, int& status)
         ->capture_default_str();
     plot->add_option("--z0", plotOptions->z0, "every trace against OHMS (default: the first file's reference)")
         ->option_text("OHMS")
-        ->check(CLI::PositiveNumber);
+        ->check(numberFrom(1));
     plot->add_option("--swr-axis", plotOptions->swrAxis, "the SWR axis ends at most here; above it traces run along the top, marked")
         ->capture_default_str()
-        ->check(CLI::Range(1.1, 1e6));
+        ->check(numberFrom(1.1));
     plot->callback([plotOptions] { runPlot(*plotOptions); });
 
     auto tdrOptions = std::make_shared<TdrOptions>();

@@ -16,6 +16,16 @@ constexpr double kKnockSeconds = 10;
 constexpr double kKnockEvery = 0.5;
 // A point line as the instrument writes it: "14.000000,50.00,-0.01".
 constexpr size_t kPointLineBytes = 32;
+// The instrument refuses any setting of centre or span whose sweep would have a point
+// outside these.
+constexpr uint32_t kLowestSweepHz = 100000;
+constexpr uint32_t kHighestSweepHz = 160000000;
+
+bool sweepFits(uint32_t centreHz, uint32_t spanHz)
+{
+    const uint64_t half = spanHz / 2;
+    return centreHz >= half && centreHz - half >= kLowestSweepHz && centreHz - half + spanHz <= kHighestSweepHz;
+}
 
 struct PointLine
 {
@@ -52,6 +62,46 @@ void Instrument::command(const std::string& line, const std::string& expected)
     const std::string answer = reply(link_.lineTimeout(expected.size() + 1));
     if (answer != expected)
         throw LinkError(link_.port() + ": '" + line + "' answered '" + outsideText(answer) + "', not " + expected);
+}
+
+void Instrument::set(const std::string& name, uint32_t value)
+{
+    const std::string line = name + std::to_string(value);
+    link_.send(line);
+    const std::string answer = reply(link_.lineTimeout(sizeof "ERROR"));
+    if (answer == "ERROR")
+    {
+        settings_.reset();
+        throw RefusedError(link_.port() + ": the instrument refused '" + line +
+                           "' (ERROR): it sweeps only from 100 kHz to 160 MHz");
+    }
+    if (answer != "OK")
+        throw LinkError(link_.port() + ": '" + line + "' answered '" + outsideText(answer) + "', not OK");
+}
+
+void Instrument::settle(const Settings& wanted)
+{
+    // The instrument checks each setting against the other one still set, so the order
+    // must pass through settings it accepts. When both the old and the new sweep fit, the
+    // new centre fits the old span or the old centre the new span: one order always does.
+    if (!settings_)
+    {
+        // Whatever centre the instrument holds, it took with some span: with none it fits.
+        set("sw", 0);
+        set("fq", wanted.centreHz);
+        set("sw", wanted.spanHz);
+    }
+    else if (sweepFits(wanted.centreHz, settings_->spanHz))
+    {
+        set("fq", wanted.centreHz);
+        set("sw", wanted.spanHz);
+    }
+    else
+    {
+        set("sw", wanted.spanHz);
+        set("fq", wanted.centreHz);
+    }
+    settings_ = wanted;
 }
 
 bool Instrument::connect(const std::atomic<bool>* stop)
@@ -98,8 +148,7 @@ bool Instrument::sweep(const Segment& segment,
     const uint32_t intervals = segment.count > 1 ? segment.count - 1 : 1;
     const uint32_t span = segment.count > 1 ? segment.stepHz * intervals : 0;
     const uint32_t centre = segment.startHz + span / 2;
-    command("fq" + std::to_string(centre), "OK");
-    command("sw" + std::to_string(span), "OK");
+    settle({centre, span});
     link_.send("frx" + std::to_string(intervals));
     const double timeout = link_.lineTimeout(kPointLineBytes);
     uint32_t received = 0;

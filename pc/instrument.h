@@ -6,6 +6,7 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "link.h"
@@ -35,7 +36,8 @@ public:
     // Measures the segment's points, handing each to onPoint (its index, Z). Returns
     // true when all came; false when *stop was set, after sending off and reading the
     // replies up to its OK (the points that come meanwhile are handed on too). Throws
-    // LinkError when the instrument falls silent or answers out of turn.
+    // LinkError when the instrument falls silent or answers out of turn, RefusedError when
+    // it answers ERROR to a setting.
     bool sweep(const Segment& segment, const std::function<void(uint32_t, std::complex<double>)>& onPoint,
                const std::atomic<bool>* stop);
 
@@ -43,10 +45,20 @@ public:
     void off();
 
 private:
+    // The instrument's centre and span, as fq and sw set them.
+    struct Settings
+    {
+        uint32_t centreHz;
+        uint32_t spanHz;
+    };
+
     std::string reply(double seconds, const std::atomic<bool>* stop = nullptr);
     void command(const std::string& line, const std::string& expected);
+    void set(const std::string& command, uint32_t value);
+    void settle(const Settings& wanted);
 
     Link& link_;
     std::string version_;
+    std::optional<Settings> settings_;  // unknown until this program set both
 };
 }  // namespace qorax

@@ -4,10 +4,12 @@
 #include <iostream>
 
 #include "commands.h"
+#include "csv_file.h"
 #include "errors.h"
 #include "instrument_session.h"
 #include "interrupt.h"
 #include "monitor_command.h"
+#include "option_checks.h"
 #include "outside_text.h"
 #include "program_version.h"
 #include "sweep_files.h"
@@ -23,6 +25,8 @@ struct SweepOptions
     std::string stop;
     uint32_t points = 101;
     unsigned repeat = 1;
+    std::optional<double> standardsTolerancePct;
+    std::vector<double> standardsOhms{5, 50, 500};
     std::string columns;
     std::vector<std::string> outputs;
 };
@@ -32,7 +36,7 @@ void runInfo(const GlobalOptions& global, int& status)
     std::unique_ptr<Session> session = openSession(global);
     if (!session)
     {
-        status = kInterrupted;
+        status = interruptStatus();
         return;
     }
     const Link& link = *session->link;
@@ -50,6 +54,14 @@ SweepRequest checkedRequest(const SweepOptions& options)
     request.stopHz = measurableFrequency("STOP", options.stop);
     request.points = options.points;
     request.repeat = options.repeat;
+    if (options.standardsTolerancePct)
+    {
+        Standards standards;
+        for (size_t i = 0; i < 3; ++i)
+            standards.ohms[i] = options.standardsOhms[i];
+        standards.tolerance = *options.standardsTolerancePct / 100;
+        request.standards = standards;
+    }
     checkSweepRequest(request);
     for (const std::string& path : options.outputs)
         if (!hasSweepFileEnding(path))
@@ -63,11 +75,22 @@ void runSweepCommand(const GlobalOptions& global, const SweepOptions& options, i
     std::unique_ptr<Session> session = openSession(global);
     if (!session)
     {
-        status = kInterrupted;
+        status = interruptStatus();
         return;
     }
-    SweepOutcome outcome = runSweep(*session->instrument, request, true, &interruptFlag());
     const bool allColumns = options.columns == "all";
+    const bool toStandardOutput = options.outputs.empty();
+    std::function<void(const Sweep&, const Reading&)> onReading;
+    if (toStandardOutput)
+        // Row by row as measured, so that a sweep can be watched through a pipe; the
+        // header with the first row, so that a sweep cut before it writes nothing.
+        onReading = [allColumns](const Sweep& sweep, const Reading& reading) {
+            if (sweep.points.size() == 1)
+                writeCsvHeader(std::cout, allColumns);
+            writeCsvRow(std::cout, reading, sweep.referenceOhms, allColumns);
+            std::cout.flush();
+        };
+    SweepOutcome outcome = runSweep(*session->instrument, request, true, &interruptFlag(), onReading);
     // A file that cannot be written costs only itself. A sweep cut before its first point
     // has nothing to keep: a file without points would be one no reader takes.
     const bool measured = !outcome.sweep.points.empty();
@@ -82,11 +105,13 @@ void runSweepCommand(const GlobalOptions& global, const SweepOptions& options, i
             std::cerr << "qorax: " << outsideText(e.what(), kLongestMessage) << "\n";
             writeFailed = true;
         }
-    if (measured && options.outputs.empty())
-        writeCsv(outcome.sweep, std::cout, allColumns);
+    if (measured && toStandardOutput)
+        writeCsvEnd(std::cout, outcome.sweep);
     if (writeFailed)
         status = kUsageOrInput;
-    if (outcome.end == SweepEnd::Complete)
+    // A sweep cut short by a signal sent off already; a refusal leaves the signal of the
+    // runs before it on.
+    if (outcome.end == SweepEnd::Complete || outcome.end == SweepEnd::Refused)
     {
         // The sweep is saved; a link that fails now only leaves the test signal on.
         try
@@ -103,7 +128,7 @@ void runSweepCommand(const GlobalOptions& global, const SweepOptions& options, i
         std::cerr << "qorax: " << outsideText(outcome.message, kLongestMessage)
                   << (measured ? "; what was measured is kept, marked partial\n"
                                : "; nothing was measured, so no file was written\n");
-        status = outcome.end == SweepEnd::Interrupted ? kInterrupted : kNoInstrument;
+        status = endStatus(outcome.end);
     }
 }
 }  // namespace
@@ -117,9 +142,23 @@ void addInstrumentCommands(CLI::App& app, const GlobalOptions& global, int& stat
     CLI::App* sweep = app.add_subcommand("sweep", "a sweep from START to STOP, written to files or as CSV");
     sweep->add_option("START", options->start, "first frequency: Hz with k, M or G (7.1M)")->required();
     sweep->add_option("STOP", options->stop, "last frequency")->required();
-    sweep->add_option("-n", options->points, "points (default 101)");
-    sweep->add_option("--repeat", options->repeat, "readings of every point: mean and spread of |Γ| and phase");
-    sweep->add_option("--columns", options->columns, "all: CSV with SWR, return loss, |Z|, |Γ|, phase, spread")
+    sweep->add_option("-n", options->points, "points (default 101)")->check(wholeNumber(1, UINT32_MAX));
+    sweep->add_option("--repeat", options->repeat,
+                      "readings of every point: their mean, and the spread of single readings (standard "
+                      "deviation) of |Γ| and phase")
+        ->check(wholeNumber(1, UINT32_MAX));
+    sweep->add_option("--standards-tolerance", options->standardsTolerancePct,
+                      "PCT: the calibration standards' tolerance; each reading gets an expanded uncertainty "
+                      "(k = 2) of |Γ|")
+        ->check(numberFrom(0));
+    sweep->add_option("--standards", options->standardsOhms,
+                      "SHORT,LOAD,OPEN: the standards' resistances in ohms, as the instrument is set (default "
+                      "5,50,500)")
+        ->delimiter(',')
+        ->expected(3)
+        ->check(numberFrom(0));
+    sweep->add_option("--columns", options->columns,
+                      "all: CSV with SWR, return loss, |Z|, |Γ|, phase, spreads, uncertainty")
         ->check(CLI::IsMember({"all"}));
     sweep->add_option("-o", options->outputs, "FILE.s1p, FILE.csv or FILE.json; several allowed; none: CSV on "
                                               "standard output");

@@ -12,8 +12,7 @@ namespace qorax
 uint32_t measurableFrequency(const std::string& what, double hz)
 {
     if (!(hz >= kLowestHz && hz <= kHighestHz))
-        throw InputError(what + " " + fixed(hz / 1e6, 6) +
-                         " MHz: outside what the instrument measures (100 kHz to 160 MHz)");
+        throw InputError(what + " " + plain(hz) + " Hz: outside what the instrument measures (100 kHz to 160 MHz)");
     return static_cast<uint32_t>(std::lround(hz));
 }
 

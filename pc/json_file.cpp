@@ -5,7 +5,9 @@
 
 #include "errors.h"
 #include "json_text.h"
+#include "number_text.h"
 #include "quantities.h"
+#include "sweep_notes.h"
 
 namespace qorax
 {
@@ -27,8 +29,9 @@ json pointJson(const Reading& reading, double referenceOhms)
             {"z_abs", finiteOrNull(std::abs(reading.z))},
             {"gamma_mag", std::abs(gamma)},
             {"gamma_phase_deg", phaseDeg(gamma)},
-            {"gamma_mag_sd", reading.gammaMagStdDev},
-            {"gamma_phase_sd_deg", reading.gammaPhaseStdDevDeg},
+            {"gamma_mag_single_sd", reading.gammaMagStdDev},
+            {"gamma_phase_single_sd_deg", reading.gammaPhaseStdDevDeg},
+            {"gamma_mag_u", finiteOrNull(reading.gammaMagUncertainty)},
             {"uncorrected", reading.uncorrected}};
 }
 
@@ -39,11 +42,28 @@ double number(const json& point, const char* key, const std::string& where)
         throw InputError(where + ": '" + key + "' is missing or not a finite number");
     return found->get<double>();
 }
+
+
+json notesJson(const std::map<std::string, std::string>& notes)
+{
+    json object = json::object();
+    for (const auto& [key, value] : notes)
+    {
+        std::optional<double> number = isNumberNote(key) ? parseNumber(value) : std::nullopt;
+        if (!number)
+            object[key] = value;
+        else if (*number == std::floor(*number) && *number >= 0 && *number < 1e18)
+            object[key] = static_cast<uint64_t>(*number);
+        else
+            object[key] = *number;
+    }
+    return object;
+}
 }  // namespace
 
 void writeJson(const Sweep& sweep, std::ostream& out)
 {
-    json head = {{"reference_ohms", sweep.referenceOhms}, {"partial", sweep.partial}, {"notes", sweep.notes}};
+    json head = {{"reference_ohms", sweep.referenceOhms}, {"partial", sweep.partial}, {"notes", notesJson(sweep.notes)}};
     // One reading a line: long sweeps stay readable and diffable.
     std::string text = jsonText(head, 2);
     text.erase(text.rfind('}'));
@@ -80,8 +100,14 @@ Sweep readJsonSweep(std::istream& in, const std::string& name)
     sweep.partial = document.value("partial", false);
     if (document.contains("notes") && document["notes"].is_object())
         for (const auto& [key, value] : document["notes"].items())
+        {
             if (value.is_string())
                 sweep.notes[key] = value.get<std::string>();
+            else if (value.is_number_unsigned())
+                sweep.notes[key] = std::to_string(value.get<uint64_t>());
+            else if (value.is_number())
+                sweep.notes[key] = plain(value.get<double>());
+        }
     int index = 0;
     for (const json& point : document["points"])
     {
@@ -91,11 +117,15 @@ Sweep readJsonSweep(std::istream& in, const std::string& name)
         Reading reading;
         reading.hz = number(point, "hz", where);
         reading.z = {number(point, "r", where), number(point, "x", where)};
-        reading.gammaMagStdDev = point.value("gamma_mag_sd", 0.0);
-        reading.gammaPhaseStdDevDeg = point.value("gamma_phase_sd_deg", 0.0);
+        // qorax 1.0 wrote the spreads as gamma_mag_sd and gamma_phase_sd_deg.
+        reading.gammaMagStdDev = point.value("gamma_mag_single_sd", point.value("gamma_mag_sd", 0.0));
+        reading.gammaPhaseStdDevDeg =
+            point.value("gamma_phase_single_sd_deg", point.value("gamma_phase_sd_deg", 0.0));
+        if (auto u = point.find("gamma_mag_u"); u != point.end() && u->is_number())
+            reading.gammaMagUncertainty = u->get<double>();
         reading.uncorrected = point.value("uncorrected", false);
         if (reading.hz < 0 || (!sweep.points.empty() && reading.hz <= sweep.points.back().hz))
-            throw InputError(where + ": frequency " + std::to_string(reading.hz) + " Hz is not above the previous one");
+            throw InputError(where + ": frequency " + plain(reading.hz) + " Hz is not above the previous one");
         sweep.points.push_back(reading);
     }
     if (sweep.points.empty())

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -44,7 +45,12 @@ std::string expandHome(const std::string& path)
 int openSerial(const std::string& port, unsigned baud)
 {
     const speed_t speed = speedOf(baud);
-    int fd = ::open(expandHome(port).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const std::string path = expandHome(port);
+    struct stat status{};
+    if (::stat(path.c_str(), &status) == 0 && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)))
+        throw InputError(port + ": " + (S_ISDIR(status.st_mode) ? "a folder" : "a regular file") +
+                         ", not a serial device (a device such as /dev/rfcomm0, a link to one, or tcp:HOST:PORT)");
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw LinkError(port + ": cannot be opened (" + std::strerror(errno) + ")");
     termios attributes{};

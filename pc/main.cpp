@@ -5,16 +5,42 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "option_checks.h"
 #include "outside_text.h"
+#include "program_version.h"
+
+namespace
+{
+// "qorax: unknown command 'swep'; the commands: info, sweep, ..." when the words hold no
+// command, the first word that is no option's value naming it; empty otherwise.
+std::string unknownCommand(CLI::App& app)
+{
+    if (!app.get_subcommands().empty())
+        return "";
+    std::vector<std::string> words = app.remaining();
+    auto word = std::find_if(words.begin(), words.end(), [](const std::string& w) { return w.rfind('-', 0) != 0; });
+    if (word == words.end())
+        return "";
+    std::string names;
+    for (const CLI::App* command : app.get_subcommands({}))
+        names += (names.empty() ? "" : ", ") + command->get_name();
+    return "unknown command '" + qorax::outsideText(*word) + "'; the commands: " + names;
+}
+}  // namespace
 
 int main(int argc, char** argv)
 {
     CLI::App app{"qorax: sweeps, reports, plots and a live monitor for the QORAX antenna analyzer"};
     app.require_subcommand(1);
+    // The global options may come after the command too: qorax sweep 7M 7.2M --port ...
+    app.fallthrough();
+    app.set_version_flag("--version", qorax::kProgramVersion);
     qorax::GlobalOptions global;
     app.add_option("--port", global.port,
                    "serial device or link, or tcp:HOST:PORT (default $QORAX_PORT, else ~/.qorax/ttyQORAX)");
-    app.add_option("--baud", global.baud, "serial rate (default 9600)")->capture_default_str();
+    app.add_option("--baud", global.baud, "serial rate (default 9600)")
+        ->capture_default_str()
+        ->check(qorax::wholeNumber(0, UINT32_MAX));
     int status = qorax::kDone;
     qorax::addInstrumentCommands(app, global, status);
     qorax::addFileCommands(app, status);
@@ -24,6 +50,12 @@ int main(int argc, char** argv)
     }
     catch (const CLI::ParseError& e)
     {
+        const std::string unknown = unknownCommand(app);
+        if (!unknown.empty())
+        {
+            std::cerr << "qorax: " << unknown << "\n";
+            return qorax::kUsageOrInput;
+        }
         int rc = app.exit(e);
         return rc == 0 ? 0 : qorax::kUsageOrInput;
     }

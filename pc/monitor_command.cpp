@@ -14,6 +14,7 @@
 #include "instrument_session.h"
 #include "interrupt.h"
 #include "number_text.h"
+#include "option_checks.h"
 #include "outside_text.h"
 #include "quantities.h"
 #include "sweep_runner.h"
@@ -74,9 +75,7 @@ void runMonitor(const GlobalOptions& global, const MonitorOptions& options, int&
     std::optional<double> span = parseFrequency(options.span);
     if (!span)
         throw InputError("--span '" + options.span + "': not a frequency");
-    if (!(options.intervalSeconds >= 0))
-        throw InputError("--interval must not be negative");
-    SweepRequest request{centre, centre, 1};
+    SweepRequest request{centre, centre, 1, 1, std::nullopt};
     if (*span > 0)
     {
         request.startHz = measurableFrequency("FREQ - span/2", centre - *span / 2);
@@ -96,7 +95,7 @@ void runMonitor(const GlobalOptions& global, const MonitorOptions& options, int&
     const std::atomic<bool>& stop = interruptFlag();
     if (!session)
     {
-        status = kInterrupted;
+        status = interruptStatus();
         return;
     }
     const bool terminal = isatty(STDOUT_FILENO) != 0;
@@ -110,7 +109,9 @@ void runMonitor(const GlobalOptions& global, const MonitorOptions& options, int&
             if (terminal)
                 std::cout << "\n";
             std::cerr << "qorax: " << outsideText(outcome.message, kLongestMessage) << "\n";
-            status = outcome.end == SweepEnd::Interrupted ? kInterrupted : kNoInstrument;
+            status = endStatus(outcome.end);
+            if (outcome.end == SweepEnd::Refused)
+                session->instrument->off();
             return;
         }
         const std::vector<Reading>& points = outcome.sweep.points;
@@ -134,7 +135,7 @@ void runMonitor(const GlobalOptions& global, const MonitorOptions& options, int&
             pause(next, stop);
         if (stop)
         {
-            status = kInterrupted;
+            status = interruptStatus();
             break;
         }
     }
@@ -150,9 +151,12 @@ void addMonitorCommand(CLI::App& app, const GlobalOptions& global, int& status)
     CLI::App* monitor = app.add_subcommand("monitor", "SWR, R and X at FREQ (or over a span around it), live");
     monitor->add_option("FREQ", options->frequency, "the frequency: Hz with k, M or G")->required();
     monitor->add_option("--span", options->span, "a sweep of this width around FREQ (default 0: FREQ alone)");
-    monitor->add_option("-n", options->points, "points of the span's sweep (default 11)");
-    monitor->add_option("--interval", options->intervalSeconds, "seconds from one reading to the next (default 1)");
-    monitor->add_option("--count", options->count, "stop after K readings (default: until Ctrl-C)");
+    monitor->add_option("-n", options->points, "points of the span's sweep (default 11)")
+        ->check(wholeNumber(1, UINT32_MAX));
+    monitor->add_option("--interval", options->intervalSeconds, "seconds from one reading to the next (default 1)")
+        ->check(numberFrom(0));
+    monitor->add_option("--count", options->count, "stop after K readings (default 0: until Ctrl-C)")
+        ->check(wholeNumber(0, UINT32_MAX));
     monitor->add_option("-o", options->log, "LOG.csv: every reading with its UTC time");
     monitor->callback([&global, &status, options] { runMonitor(global, *options, status); });
 }

@@ -30,6 +30,8 @@ std::string significant(double value, int digits)
     return toText(value, std::chars_format::general, digits);
 }
 
+std::string plain(double value) { return toText(value); }
+
 std::optional<double> parseNumber(const std::string& text)
 {
     // from_chars takes no leading '+', which some programs write.

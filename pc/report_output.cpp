@@ -77,9 +77,13 @@ nlohmann::ordered_json number(double value)
 
 void addBandwidth(nlohmann::ordered_json& entry, const std::string& key, const Bandwidth& bw)
 {
-    entry[key + "_hz"] = bw.widthHz();
+    // null where the table shows "-": the SWR never comes down to the limit.
     if (!bw.exists)
+    {
+        entry[key + "_hz"] = nullptr;
         return;
+    }
+    entry[key + "_hz"] = bw.widthHz();
     entry[key + "_low_hz"] = bw.lowHz;
     entry[key + "_high_hz"] = bw.highHz;
     nlohmann::ordered_json outside = nlohmann::ordered_json::array();

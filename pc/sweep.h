@@ -1,6 +1,7 @@
 // A sweep as the PC program keeps it: one reading per frequency, whatever file or link it came from.
 #pragma once
 
+#include <cmath>
 #include <complex>
 #include <map>
 #include <string>
@@ -12,10 +13,12 @@ struct Reading
 {
     double hz = 0;
     std::complex<double> z;  // ohms
-    // The spread of repeated readings (--repeat): standard deviations of |Γ| and of its
-    // phase in degrees; 0 for a single reading.
+    // The spread of single readings (--repeat): the sample standard deviations of the
+    // readings' |Γ| and phase in degrees, not of their mean; 0 for a single reading.
     double gammaMagStdDev = 0;
     double gammaPhaseStdDevDeg = 0;
+    // Expanded uncertainty (k = 2) of |Γ| (--standards-tolerance); NaN where not stated.
+    double gammaMagUncertainty = std::nan("");
     bool uncorrected = false;  // outside the calibration grid: the instrument corrected nothing
 };
 

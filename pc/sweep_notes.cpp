@@ -20,9 +20,17 @@ std::string trimmed(const std::string& text)
 
 const std::vector<std::string>& noteKeys()
 {
-    static const std::vector<std::string> keys = {"ver",    "time",   "start_hz", "stop_hz",
-                                                  "points", "repeat", "program",  "stopped"};
+    static const std::vector<std::string> keys = {"ver",     "time",           "start_hz",
+                                                  "stop_hz", "points",         "repeat",
+                                                  "standards_ohms", "standards_tolerance_pct", "program",
+                                                  "stopped"};
     return keys;
+}
+
+bool isNumberNote(const std::string& key)
+{
+    return key == "start_hz" || key == "stop_hz" || key == "points" || key == "repeat" ||
+           key == "standards_tolerance_pct";
 }
 
 std::vector<std::string> headerComments(const Sweep& sweep)

@@ -4,15 +4,48 @@
 
 #include "errors.h"
 #include "frequency.h"
+#include "interrupt.h"
 #include "number_text.h"
 #include "program_version.h"
 #include "progress_bar.h"
+#include "quantities.h"
 #include "reading_stats.h"
 #include "sweep_plan.h"
 #include "utc_time.h"
 
 namespace qorax
 {
+namespace
+{
+std::string endWords(SweepEnd end)
+{
+    switch (end)
+    {
+    case SweepEnd::Interrupted:
+        return "stopped by " + interruptCause();
+    case SweepEnd::Refused:
+        return "stopped";
+    default:
+        return "link lost";
+    }
+}
+}  // namespace
+
+int endStatus(SweepEnd end)
+{
+    switch (end)
+    {
+    case SweepEnd::Complete:
+        return kDone;
+    case SweepEnd::Interrupted:
+        return interruptStatus();
+    case SweepEnd::Refused:
+        return kRefused;
+    default:
+        return kNoInstrument;
+    }
+}
+
 void noteRequest(Sweep& sweep, const SweepRequest& request, const std::string& version)
 {
     sweep.notes["ver"] = version;
@@ -21,11 +54,17 @@ void noteRequest(Sweep& sweep, const SweepRequest& request, const std::string& v
     sweep.notes["stop_hz"] = std::to_string(request.stopHz);
     sweep.notes["points"] = std::to_string(request.points);
     sweep.notes["repeat"] = std::to_string(request.repeat);
+    if (request.standards)
+    {
+        const std::array<double, 3>& ohms = request.standards->ohms;
+        sweep.notes["standards_ohms"] = plain(ohms[0]) + "," + plain(ohms[1]) + "," + plain(ohms[2]);
+        sweep.notes["standards_tolerance_pct"] = plain(request.standards->tolerance * 100);
+    }
     sweep.notes["program"] = kProgramVersion;
 }
 
 SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool showProgress,
-                      const std::atomic<bool>* stop)
+                      const std::atomic<bool>* stop, const std::function<void(const Sweep&, const Reading&)>& onReading)
 {
     const std::vector<Segment> plan = planSweep(request.startHz, request.stopHz, request.points);
     std::vector<double> frequencies;
@@ -35,6 +74,23 @@ SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool 
     std::vector<std::vector<std::complex<double>>> readings(frequencies.size());
 
     SweepOutcome outcome;
+    // Readings are final in order of frequency: those before `final` are in the sweep.
+    size_t final = 0;
+    auto keep = [&](size_t upTo) {
+        for (; final < upTo; ++final)
+        {
+            Reading reading = combineReadings(frequencies[final], readings[final], outcome.sweep.referenceOhms);
+            reading.uncorrected = !calibrationGridCovers(frequencies[final]);
+            // Outside the calibration grid the standards corrected nothing.
+            if (request.standards && !reading.uncorrected)
+                reading.gammaMagUncertainty =
+                    gammaMagnitudeUncertainty(reflection(reading.z), *request.standards, reading.gammaMagStdDev,
+                                              static_cast<unsigned>(readings[final].size()));
+            outcome.sweep.points.push_back(reading);
+            if (onReading)
+                onReading(outcome.sweep, reading);
+        }
+    };
     outcome.sweep.source = instrument.port();
     noteRequest(outcome.sweep, request, instrument.version());
     ProgressBar progress(frequencies.size() * request.repeat, showProgress ? stderr : nullptr);
@@ -51,6 +107,8 @@ SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool 
                 lastHz = frequencies[offset + i];
                 ++measured;
                 progress.advance();
+                if (pass == request.repeat)
+                    keep(offset + i + 1);
             };
             try
             {
@@ -62,23 +120,25 @@ SweepOutcome runSweep(Instrument& instrument, const SweepRequest& request, bool 
                 outcome.end = stop && stop->load() ? SweepEnd::Interrupted : SweepEnd::LinkLost;
                 outcome.message = std::string(e.what()) + "; ";
             }
+            catch (const RefusedError& e)
+            {
+                outcome.end = SweepEnd::Refused;
+                outcome.message = std::string(e.what()) + "; ";
+            }
             if (outcome.end != SweepEnd::Complete)
                 break;
             offset += segment.count;
         }
     }
-    for (size_t i = 0; i < frequencies.size(); ++i)
-        if (!readings[i].empty())
-        {
-            Reading reading = combineReadings(frequencies[i], readings[i], outcome.sweep.referenceOhms);
-            reading.uncorrected = !calibrationGridCovers(frequencies[i]);
-            outcome.sweep.points.push_back(reading);
-        }
+    // A cut-short pass leaves readings measured once fewer than the rest.
+    size_t measuredPoints = final;
+    while (measuredPoints < frequencies.size() && !readings[measuredPoints].empty())
+        ++measuredPoints;
+    keep(measuredPoints);
     if (outcome.end != SweepEnd::Complete)
     {
         outcome.sweep.partial = true;
-        outcome.message += std::string(outcome.end == SweepEnd::Interrupted ? "stopped by Ctrl-C" : "link lost") +
-                           " after " + std::to_string(measured) + " of " +
+        outcome.message += endWords(outcome.end) + " after " + std::to_string(measured) + " of " +
                            std::to_string(frequencies.size() * request.repeat) + " readings";
         if (request.repeat > 1)
             outcome.message += " (pass " + std::to_string(pass - 1) + " of " + std::to_string(request.repeat) + ")";

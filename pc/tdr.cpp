@@ -22,7 +22,7 @@ constexpr size_t kMinTransform = 4096;
 void checkVelocityFactor(double velocityFactor)
 {
     if (!(velocityFactor > 0 && velocityFactor <= 1))
-        throw InputError("--vf " + std::to_string(velocityFactor) + ": a velocity factor lies above 0 and up to 1");
+        throw InputError("--vf " + plain(velocityFactor) + ": a velocity factor lies above 0 and up to 1");
 }
 
 double evenStep(const Sweep& sweep)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <sstream>
 #include <vector>
 
@@ -16,10 +17,15 @@ namespace qorax
 {
 namespace
 {
-// Per-point marks ride in a comment after the data: "! uncorrected sd_gamma=0.001 sd_phase_deg=0.2".
+// Per-point marks ride in a comment after the data:
+// "! uncorrected single_sd_gamma=0.001 single_sd_phase_deg=0.2 u_gamma=0.004".
 const char kUncorrectedMark[] = "uncorrected";
-const char kGammaSpread[] = "sd_gamma=";
-const char kPhaseSpread[] = "sd_phase_deg=";
+const char kGammaSpread[] = "single_sd_gamma=";
+const char kPhaseSpread[] = "single_sd_phase_deg=";
+const char kGammaUncertainty[] = "u_gamma=";
+// As qorax 1.0 wrote the spreads.
+const char kEarlierGammaSpread[] = "sd_gamma=";
+const char kEarlierPhaseSpread[] = "sd_phase_deg=";
 
 std::string upper(std::string text)
 {
@@ -45,8 +51,10 @@ void takeMarks(Reading& reading, const std::string& comment, const std::string& 
         };
         if (word == kUncorrectedMark)
             reading.uncorrected = true;
-        else if (!spread(kGammaSpread, reading.gammaMagStdDev))
-            spread(kPhaseSpread, reading.gammaPhaseStdDevDeg);
+        else if (!spread(kGammaSpread, reading.gammaMagStdDev) && !spread(kPhaseSpread, reading.gammaPhaseStdDevDeg) &&
+                 !spread(kGammaUncertainty, reading.gammaMagUncertainty) &&
+                 !spread(kEarlierGammaSpread, reading.gammaMagStdDev))
+            spread(kEarlierPhaseSpread, reading.gammaPhaseStdDevDeg);
     }
 }
 }  // namespace
@@ -67,6 +75,8 @@ void writeTouchstone(const Sweep& sweep, std::ostream& out)
         if (reading.gammaMagStdDev > 0 || reading.gammaPhaseStdDevDeg > 0)
             marks += std::string(" ") + kGammaSpread + significant(reading.gammaMagStdDev, 6) + " " + kPhaseSpread +
                      significant(reading.gammaPhaseStdDevDeg, 6);
+        if (std::isfinite(reading.gammaMagUncertainty))
+            marks += std::string(" ") + kGammaUncertainty + significant(reading.gammaMagUncertainty, 6);
         if (!marks.empty())
             out << " !" << marks;
         out << "\n";

@@ -1,5 +1,6 @@
-// The protocol client against a scripted instrument on a pseudo-terminal: the races of
-// off with a sweep's end, replies out of turn, and the knock's clean-up.
+// The protocol client against a scripted instrument on a pseudo-terminal, which answers by
+// the window's own reply rules: sweeps in any order, the races of off with a sweep's end,
+// replies out of turn, refusals and the knock's clean-up.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,6 +16,8 @@
 #include "errors.h"
 #include "instrument.h"
 #include "link.h"
+#include "reply_model.h"
+#include "sweep_plan.h"
 
 namespace qorax
 {
@@ -82,7 +85,39 @@ private:
     std::vector<std::string> heard_;
 };
 
-std::string setting(const std::string& line) { return line.rfind("fq", 0) == 0 || line.rfind("sw", 0) == 0 ? "OK\r" : ""; }
+// The instrument's answer to a line by its reply rules; a sweep's points read 50 ohm.
+class Rules
+{
+public:
+    std::string answer(const std::string& line)
+    {
+        std::string text;
+        for (const replies::ExpectedReply& reply : model_.type(line + "\r"))
+        {
+            if (reply.kind == replies::ExpectedReply::Kind::Line)
+            {
+                text += reply.text + "\r";
+                continue;
+            }
+            for (uint64_t i = 0; i < reply.points; ++i)
+                text += replies::pointFrequency(reply.start + i * reply.step) + ",50.00,0.00\r";
+            text += "OK\r";
+        }
+        return text;
+    }
+
+private:
+    replies::ReplyModel model_;
+};
+
+// fq and sw by the rules; the test scripts the rest.
+std::function<std::string(const std::string&)> settingsByRules(std::function<std::string(const std::string&)> rest)
+{
+    auto rules = std::make_shared<Rules>();
+    return [rules, rest](const std::string& line) {
+        return line.rfind("fq", 0) == 0 || line.rfind("sw", 0) == 0 ? rules->answer(line) : rest(line);
+    };
+}
 
 const Segment kThreePoints{14000000, 100000, 3};
 
@@ -101,11 +136,11 @@ TEST(Protocol, OffAfterTheSweepEndedAnswersTwice)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ScriptedInstrument fake([&](const std::string& line) -> std::string {
+        ScriptedInstrument fake(settingsByRules([&](const std::string& line) -> std::string {
             if (line == "frx2")
                 return "14.000000,50.00,0.00\r";
-            return line == "off" ? c.afterOff : setting(line);
-        });
+            return line == "off" ? c.afterOff : "";
+        }));
         auto link = Link::open(fake.port(), 9600);
         Instrument instrument(*link);
         std::atomic<bool> stop{true};
@@ -123,10 +158,68 @@ TEST(Protocol, RepliesOutOfTurnAreALinkFault)
     for (const char* reply : cases)
     {
         SCOPED_TRACE(reply);
-        ScriptedInstrument fake([&](const std::string& line) { return line == "frx2" ? reply : setting(line); });
+        ScriptedInstrument fake(settingsByRules([&](const std::string& line) { return line == "frx2" ? reply : ""; }));
         auto link = Link::open(fake.port(), 9600);
         Instrument instrument(*link);
         EXPECT_THROW(instrument.sweep(kThreePoints, [](uint32_t, std::complex<double>) {}, nullptr), LinkError);
+    }
+}
+
+TEST(Protocol, SweepsInAnyOrderPassOnlyThroughSettingsTheInstrumentTakes)
+{
+    struct Request
+    {
+        uint32_t startHz, stopHz, points;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Request> sweeps;
+    } cases[] = {
+        {"a wide sweep, then one near the top", {{100000, 160000000, 2}, {159000000, 160000000, 3}}},
+        {"runs of whole steps up to the top", {{150000001, 160000000, 3}}},
+        {"a narrow sweep at the top, then one at the floor", {{159000000, 160000000, 3}, {100000, 300000, 3}}},
+        {"a wide sweep, then one at the floor", {{100000, 160000000, 2}, {100000, 101000, 11}}},
+        {"a single point at either end", {{160000000, 160000000, 1}, {100000, 100000, 1}, {160000000, 160000000, 1}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto rules = std::make_shared<Rules>();
+        ScriptedInstrument fake([rules](const std::string& line) { return rules->answer(line); });
+        auto link = Link::open(fake.port(), 9600);
+        Instrument instrument(*link);
+        for (const Request& request : c.sweeps)
+            for (const Segment& segment : planSweep(request.startHz, request.stopHz, request.points))
+            {
+                SCOPED_TRACE(std::to_string(segment.startHz) + " Hz by " + std::to_string(segment.stepHz));
+                uint32_t points = 0;
+                try
+                {
+                    EXPECT_TRUE(instrument.sweep(segment, [&](uint32_t, std::complex<double>) { ++points; }, nullptr));
+                }
+                catch (const std::exception& e)
+                {
+                    ADD_FAILURE() << e.what();
+                }
+                EXPECT_EQ(points, segment.count);
+            }
+    }
+}
+
+TEST(Protocol, ARefusedSettingIsNoLostLink)
+{
+    ScriptedInstrument fake([](const std::string& line) { return line.rfind("sw", 0) == 0 ? "ERROR\r" : "OK\r"; });
+    auto link = Link::open(fake.port(), 9600);
+    Instrument instrument(*link);
+    try
+    {
+        instrument.sweep(kThreePoints, [](uint32_t, std::complex<double>) {}, nullptr);
+        ADD_FAILURE() << "no refusal";
+    }
+    catch (const RefusedError& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("refused 'sw0' (ERROR)"), std::string::npos) << e.what();
     }
 }
 

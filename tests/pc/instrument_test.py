@@ -118,7 +118,19 @@ class KnownLoads(unittest.TestCase):
             mhz = float(fields[0])
             covered = 0.1 <= mhz <= 55 or 143 <= mhz <= 148
             self.assertEqual(fields[-1], "no" if covered else "yes", row)
-            self.assertLess(float(fields[header.split(",").index("Gamma_mag_sd")]), 0.01, row)
+            self.assertLess(float(fields[header.split(",").index("Gamma_mag_single_sd")]), 0.01, row)
+
+
+class SweepOrder(unittest.TestCase):
+    def test_sweeps_near_the_top_after_a_wide_one(self):
+        # Each setting is checked against the other one still set: a careless order is refused.
+        with simulator("r:50") as sim:
+            for args in (["100k", "160M", "-n", "2"], ["159M", "160M", "-n", "3"], ["150000001", "160M", "-n", "3"],
+                         ["100k", "300k", "-n", "3"]):
+                with self.subTest(args=args):
+                    result = qorax(sim.serial_port, "sweep", *args)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(len(result.stdout.splitlines()), int(args[-1]) + 1, result.stdout)
 
 
 class Monitor(unittest.TestCase):
@@ -158,14 +170,20 @@ class CutShort(unittest.TestCase):
         sim.wait_until(lambda: points_sent(sim) >= 20, "20 points of the sweep", 60)
         return process
 
-    def test_ctrl_c_keeps_a_partial_file_and_stops_the_instrument(self):
+    def test_a_signal_keeps_a_partial_file_and_stops_the_instrument(self):
+        # Ctrl-C, a kill, and the terminal closed under the sweep.
+        for sig, cause in ((signal.SIGINT, "Ctrl-C"), (signal.SIGTERM, "SIGTERM"), (signal.SIGHUP, "SIGHUP")):
+            with self.subTest(signal=cause):
+                self.check_cut_by(sig, cause)
+
+    def check_cut_by(self, sig, cause):
         with simulator("r:150") as sim, tempfile.TemporaryDirectory() as out:
             files = [os.path.join(out, "cut.s1p"), os.path.join(out, "cut.json")]
             process = self.start_long_sweep(sim, files)
-            process.send_signal(signal.SIGINT)
+            process.send_signal(sig)
             _, errors = process.communicate(timeout=HANG_GUARD_S)
-            self.assertEqual(process.returncode, 130, errors)
-            self.assertIn("stopped by Ctrl-C", errors)
+            self.assertEqual(process.returncode, 128 + sig, errors)
+            self.assertIn("stopped by " + cause, errors)
             line = TcpLine(sim.tcp_port)
             try:
                 self.assertEqual(Replies(line).command("ver"), VERSION)
@@ -183,6 +201,35 @@ class CutShort(unittest.TestCase):
                 self.assertTrue(20 <= len(readings) < 19601, len(readings))
             with open(files[0]) as s1p:
                 self.assertIn("! partial: ", s1p.read())
+
+    def test_standard_output_comes_row_by_row(self):
+        # Rows read from the pipe while the sweep runs: a signal then still finds it running.
+        for extra, columns in (([], 3), (["--columns", "all", "--repeat", "2"], 12)):
+            with self.subTest(options=extra), simulator("r:150") as sim:
+                process = subprocess.Popen([QORAX, "--port", sim.serial_port] + self.LONG + extra,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                header = process.stdout.readline()
+                rows = [process.stdout.readline() for _ in range(5)]
+                process.send_signal(signal.SIGINT)
+                rest, errors = process.communicate(timeout=HANG_GUARD_S)
+                self.assertEqual(process.returncode, 130, errors)
+                self.assertEqual(len(header.split(",")), columns, header)
+                for i, row in enumerate(rows):
+                    self.assertAlmostEqual(float(row.split(",")[0]), 1 + 0.0025 * i, places=6)
+                self.assertTrue(rest.splitlines()[-1].startswith("# partial: "), rest[-200:])
+
+    def test_a_closed_pipe_stops_the_sweep(self):
+        with simulator("r:150") as sim:
+            process = subprocess.Popen([QORAX, "--port", sim.serial_port] + self.LONG, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, text=True)
+            process.stdout.readline()
+            process.stdout.close()
+            errors = process.stderr.read()
+            process.stderr.close()
+            process.wait(timeout=HANG_GUARD_S)
+            self.assertEqual(process.returncode, 128 + signal.SIGPIPE, errors)
+            self.assertIn("stopped by SIGPIPE", errors)
+            self.assertIn("off", [l["text"] for l in sim.serial_log() if l["from"] == "host"])
 
     def test_lost_link_keeps_what_was_measured(self):
         with simulator("r:150") as sim, tempfile.TemporaryDirectory() as out:

@@ -234,7 +234,8 @@ TEST(ReportCommand, OpenCircuitHasNoFiniteSwr)
     EXPECT_EQ(run.status, 1) << run.output;
     const nlohmann::json entry = nlohmann::json::parse(run.out).at("bands").at(0);
     EXPECT_TRUE(entry.at("min_swr").is_null()) << entry;
-    EXPECT_EQ(entry.at("bw_swr2_hz"), 0);
+    // null where the table shows "-".
+    EXPECT_TRUE(entry.at("bw_swr2_hz").is_null()) << entry;
     EXPECT_TRUE(entry.at("resonances_hz").empty()) << entry;
 }
 

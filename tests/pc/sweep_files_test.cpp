@@ -11,6 +11,7 @@
 
 #include "errors.h"
 #include "input_error.h"
+#include "json_file.h"
 #include "quantities.h"
 #include "sweep_files.h"
 
@@ -32,13 +33,14 @@ std::string slurp(const std::string& path)
     return text.str();
 }
 
-// Three readings: one outside the calibration grid, one with a spread, one near the rim.
+// Three readings: one outside the calibration grid, one with a spread, one near the rim
+// with an uncertainty.
 Sweep fixture(bool partial)
 {
     Sweep sweep;
-    sweep.points = {{1e6, {75, -12.5}, 0, 0, false},
-                    {80e6, {20, 30}, 0.0012, 0.35, true},
-                    {147.5e6, {0.6, -48}, 0, 0, false}};
+    sweep.points = {{1e6, {75, -12.5}, 0, 0, std::nan(""), false},
+                    {80e6, {20, 30}, 0.0012, 0.35, std::nan(""), true},
+                    {147.5e6, {0.6, -48}, 0, 0, 0.0042, false}};
     sweep.partial = partial;
     sweep.notes = {{"ver", "AA-170 201"}, {"time", "2026-12-21T16:03:03Z"}, {"points", "3"}};
     if (partial)
@@ -78,6 +80,12 @@ TEST(SweepFiles, EachFormatReadsBack)
                     EXPECT_EQ(read.points[i].uncorrected, written.points[i].uncorrected);
                     EXPECT_NEAR(read.points[i].gammaMagStdDev, written.points[i].gammaMagStdDev, 1e-9);
                     EXPECT_NEAR(read.points[i].gammaPhaseStdDevDeg, written.points[i].gammaPhaseStdDevDeg, 1e-9);
+                    EXPECT_EQ(std::isnan(read.points[i].gammaMagUncertainty),
+                              std::isnan(written.points[i].gammaMagUncertainty));
+                    if (!std::isnan(written.points[i].gammaMagUncertainty))
+                    {
+                        EXPECT_NEAR(read.points[i].gammaMagUncertainty, written.points[i].gammaMagUncertainty, 1e-9);
+                    }
                 }
             }
             EXPECT_EQ(read.partial, partial);
@@ -86,6 +94,14 @@ TEST(SweepFiles, EachFormatReadsBack)
                 EXPECT_EQ(read.notes, written.notes);
             }
         }
+}
+
+TEST(SweepFiles, JsonNotesThatAreNumbersAreNumbers)
+{
+    std::ostringstream json;
+    writeJson(fixture(false), json);
+    EXPECT_NE(json.str().find("\"points\": 3,"), std::string::npos) << json.str();
+    EXPECT_NE(json.str().find("\"ver\": \"AA-170 201\""), std::string::npos) << json.str();
 }
 
 TEST(SweepFiles, CsvColumns)
@@ -99,12 +115,34 @@ TEST(SweepFiles, CsvColumns)
     std::getline(rows, header);
     std::getline(rows, first);
     std::getline(rows, second);
-    EXPECT_EQ(header, "MHz,R,X,SWR,RL_dB,Z_abs,Gamma_mag,Gamma_phase_deg,Gamma_mag_sd,Gamma_phase_sd_deg,Uncorrected");
+    EXPECT_EQ(header, "MHz,R,X,SWR,RL_dB,Z_abs,Gamma_mag,Gamma_phase_deg,Gamma_mag_single_sd,"
+                      "Gamma_phase_single_sd_deg,Gamma_mag_U,Uncorrected");
     // 75 - 12.5j against 50 ohm: Γ = (25 - 12.5j) / (125 - 12.5j).
     const std::complex<double> gamma = reflection({75, -12.5});
     EXPECT_EQ(first.substr(0, 24), "1.000000,75.00,-12.50," + std::to_string(swr(gamma)).substr(0, 2));
     EXPECT_NE(first.find(",no"), std::string::npos) << first;
-    EXPECT_NE(second.find(",0.00120,0.350,yes"), std::string::npos) << second;
+    EXPECT_NE(second.find(",0.00120,0.350,,yes"), std::string::npos) << second;
+    // All columns read back, the uncertainty too.
+    const Sweep read = readSweep(writeFile("all.csv", all.str()));
+    EXPECT_NEAR(read.points.at(2).gammaMagUncertainty, 0.0042, 1e-9);
+    EXPECT_NEAR(read.points.at(1).gammaMagStdDev, 0.0012, 1e-9);
+}
+
+TEST(SweepFiles, SpreadsUnderTheirEarlierNames)
+{
+    // As qorax 1.0 wrote them.
+    const char* files[][2] = {
+        {"old.csv", "MHz,R,X,Gamma_mag_sd,Gamma_phase_sd_deg\n14.0,50,0,0.002,0.5\n"},
+        {"old.json", R"({"points": [{"hz": 14e6, "r": 50, "x": 0, "gamma_mag_sd": 0.002, "gamma_phase_sd_deg": 0.5}]})"},
+        {"old.s1p", "# Hz S RI R 50\n14000000 0 0 ! sd_gamma=0.002 sd_phase_deg=0.5\n"},
+    };
+    for (const auto& [name, content] : files)
+    {
+        const Reading reading = readSweep(writeFile(name, content)).points.at(0);
+        EXPECT_NEAR(reading.gammaMagStdDev, 0.002, 1e-12) << name;
+        EXPECT_NEAR(reading.gammaPhaseStdDevDeg, 0.5, 1e-12) << name;
+        EXPECT_TRUE(std::isnan(reading.gammaMagUncertainty)) << name;
+    }
 }
 
 // A locale with a decimal comma, as a German desktop has: files keep their '.'.

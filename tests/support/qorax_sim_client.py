@@ -238,20 +238,21 @@ class Simulator:
 
 
 @contextlib.contextmanager
-def walked_to_remote_control(sim_path, args):
+def walked_to_remote_control(sim_path, args, route=ROUTE_TO_REMOTE_CONTROL, route_s=60):
     """qorax-sim (with `args`) walked by a script to the remote-control window and left
     there for a PC program, once the window has answered ver: the Simulator, its serial
-    line and view announced. Stopped at the end, when it must have ended well."""
+    line and view announced. Stopped at the end, when it must have ended well. `route`:
+    another way there (through a calibration, say) that takes up to `route_s` of virtual time."""
     with tempfile.TemporaryDirectory() as folder:
         script = os.path.join(folder, "to_remote_control_and_stay.txt")
-        with open(ROUTE_TO_REMOTE_CONTROL) as route, open(script, "w") as out:
+        with open(route) as route, open(script, "w") as out:
             out.write(route.read() + '\nsend ver\nexpect "%s\\r" 5000\nwait forever\n' % VERSION)
         sim = Simulator(sim_path, ["--script", script, "--view", "http:0", "--touch-cal", "auto",
                                    "--state", os.path.join(folder, "state"), *args], announced=2)
         try:
             try:
                 sim.wait_until(lambda: any(line["from"] == "instrument" and line["text"] == VERSION
-                                           for line in sim.serial_log()), "the remote-control window's ver", 60)
+                                           for line in sim.serial_log()), "the remote-control window's ver", route_s)
             except (Failure, OSError) as failure:
                 sim.stop()
                 raise Failure("%s; qorax-sim: %s" % (failure, sim.errors.strip()))

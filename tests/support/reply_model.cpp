@@ -4,7 +4,7 @@
 #include <map>
 #include <regex>
 
-namespace fuzz
+namespace replies
 {
 namespace
 {
@@ -65,13 +65,6 @@ bool sweepFits(uint64_t centre, uint64_t span)
 
 ExpectedReply line(const char* text) { return {ExpectedReply::Kind::Line, text}; }
 
-std::string pointFrequency(uint64_t hz)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", static_cast<double>(static_cast<float>(hz)) / 1000000.0);
-    return text;
-}
-
 const std::regex kPointValues(R"(-?\d+\.\d{2},-?\d+\.\d{2})");
 
 bool isPoint(const std::string& line, uint64_t hz)
@@ -124,6 +117,13 @@ private:
     std::map<std::pair<std::size_t, std::size_t>, bool> memo_;
 };
 } // namespace
+
+std::string pointFrequency(uint64_t hz)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", static_cast<double>(static_cast<float>(hz)) / 1000000.0);
+    return text;
+}
 
 std::vector<ExpectedReply> ReplyModel::type(const std::string& bytes)
 {
@@ -238,4 +238,4 @@ std::string describe(const std::vector<ExpectedReply>& expected)
                     std::to_string(e.step) + " Hz, then OK" + (e.stoppable ? ", or fewer and no OK" : "") + "\n";
     return text;
 }
-} // namespace fuzz
+} // namespace replies

@@ -1,12 +1,13 @@
 // The remote-control window's reply rules, written apart from the firmware: what a host
-// must get back for the bytes it typed. The oracle of the remote-control fuzzer.
+// must get back for the bytes it typed. The oracle of the remote-control fuzzer, and the
+// rules the PC tests' fake instrument answers by.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace fuzz
+namespace replies
 {
 struct ExpectedReply
 {
@@ -47,4 +48,6 @@ std::size_t fewestLines(const std::vector<ExpectedReply>& expected);
 // The most sweep points the replies may take.
 uint64_t mostPoints(const std::vector<ExpectedReply>& expected);
 std::string describe(const std::vector<ExpectedReply>& expected);
-} // namespace fuzz
+// A point's frequency as its line gives it: MHz through single precision, six decimals.
+std::string pointFrequency(uint64_t hz);
+} // namespace replies

@@ -72,7 +72,7 @@ const Unit* unitOf(const std::string& field)
     return nullptr;
 }
 
-// A header field's name without its unit or brackets: "R (ohm)" is "r", "Re(Z)" is "re".
+// A header field's name without its unit or brackets: "R (ohm)" is "r".
 std::string bareName(const std::string& field)
 {
     std::string name;
@@ -110,12 +110,16 @@ Layout layoutOf(const std::vector<std::string>& header, const std::string& where
     for (size_t i = 0; i < header.size(); ++i)
     {
         const std::string name = bareName(header[i]);
+        // Re(Z) is R, but Re(S11) is no resistance: the bracket counts there.
+        std::string whole = lower(header[i]);
+        whole.erase(std::remove_if(whole.begin(), whole.end(), [](unsigned char c) { return std::isspace(c); }),
+                    whole.end());
         if (hz == none && (name.rfind("freq", 0) == 0 || name == "f" || (name.empty() && unitOf(header[i])) ||
                            oneOf(name, {"hz", "khz", "mhz", "ghz"})))
             hz = i;
-        else if (oneOf(name, {"r", "rs", "resistance", "re", "rez", "real"}))
+        else if (oneOf(name, {"r", "rs", "resistance"}) || oneOf(whole, {"re(z)", "real(z)"}))
             r = i;
-        else if (oneOf(name, {"x", "xs", "jx", "reactance", "im", "imz", "imag"}))
+        else if (oneOf(name, {"x", "xs", "jx", "reactance"}) || oneOf(whole, {"im(z)", "imag(z)"}))
             x = i;
     }
     if (header.size() == 1 && header.front().find(';') != std::string::npos)

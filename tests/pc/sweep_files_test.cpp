@@ -183,6 +183,7 @@ TEST(SweepFiles, OtherProgramsFiles)
         {"hz.csv", "Freq (Hz),R,X\n14000000,50,2\n", 14e6, {50, 2}},
         {"named-by-name.csv", "f [GHz],X,R\n0.014,2,50\n", 14e6, {50, 2}},
         {"words.csv", "Frequency,Resistance (ohm),Reactance (ohm),SWR\n14,50,3,1.06\n", 14e6, {50, 3}},
+        {"re-im.csv", "MHz,Im(Z),Re(Z)\n14,3,50\n", 14e6, {50, 3}},
         {"version2.s1p",
          "[Version] 2.0\n# MHz Z RI R 50\n[Number of Ports] 1\n[Number of Frequencies] 2\n[Reference] 75\n"
          "[Begin Information]\nnot 1 data\n[End Information]\n[Network Data]\n14 100 25\n14.1 100 25\n[End]\n",
@@ -256,6 +257,7 @@ TEST(SweepFiles, BadFilesNameFileAndLine)
         {"hz-read-as-mhz.csv", "Freq,R,X\n14000000,50,0\n", "line 2", "14000000 read in MHz, as no header names a "
                                                                       "unit, is above 10 GHz"},
         {"no-rx.csv", "Freq,SWR,RL\n14,1.5,14\n", "line 1", "no R and X"},
+        {"s11.csv", "Freq (MHz),Re(S11),Im(S11)\n14,0.2,0\n", "line 1", "no R and X"},
         {"four.s4p", "# MHz S RI R 50\n14 0.2 0 0.9 0 0.9 0 0.1 0\n", "line 2", "a 4-port file is not read"},
         {"three.ts", "[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 3\n", "line 3", "a 3-port file is not read"},
         {"mixed.ts", "[Version] 2.0\n# MHz S RI R 50\n[Mixed-Mode Order] D2,1\n", "line 3", "mixed-mode"},

@@ -64,6 +64,37 @@ double hannResolution(double metresPerSecond, double bandwidthHz)
 {
     return metresPerSecond / bandwidthHz * 2;
 }
+// The readings taken onto the harmonics of the step, from 0 Hz, linear between them, under a
+// half Hann window falling from 1 at 0 Hz to 0 past the last.
+std::vector<std::complex<double>> onHarmonics(const Sweep& sweep, double step)
+{
+    const std::vector<Reading>& p = sweep.points;
+    const auto gammaAt = [&](size_t i) { return finiteOrZero(reflection(p[i], sweep.referenceOhms)); };
+    // The reflection at 0 Hz is real, and even in frequency near it: Re Γ = a + b f² through
+    // the lowest two readings.
+    const double f1 = p[0].hz, f2 = p[1].hz;
+    const double dc =
+        std::clamp((f2 * f2 * gammaAt(0).real() - f1 * f1 * gammaAt(1).real()) / (f2 * f2 - f1 * f1), -1.0, 1.0);
+    const size_t harmonics = static_cast<size_t>(std::floor(p.back().hz / step + 1e-6));
+    std::vector<std::complex<double>> spectrum(harmonics + 1);
+    size_t next = 0;  // the first reading at or above the harmonic
+    for (size_t k = 0; k <= harmonics; ++k)
+    {
+        const double hz = k * step;
+        while (next < p.size() && p[next].hz < hz)
+            ++next;
+        std::complex<double> g;
+        if (next == p.size())
+            g = gammaAt(p.size() - 1);
+        else if (next == 0)
+            g = hz > 0 ? dc + (gammaAt(0) - dc) * (hz / p[0].hz) : std::complex<double>(dc);
+        else
+            g = gammaAt(next - 1) +
+                (gammaAt(next) - gammaAt(next - 1)) * ((hz - p[next - 1].hz) / (p[next].hz - p[next - 1].hz));
+        spectrum[k] = std::pow(std::cos(rf::kPi * k / (2.0 * (harmonics + 1))), 2) * g;
+    }
+    return spectrum;
+}
 }  // namespace
 
 TdrResponse timeDomain(const Sweep& sweep, double velocityFactor)
@@ -150,32 +181,8 @@ ImpedanceProfile impedanceProfile(const Sweep& sweep, double velocityFactor)
                          fixed(p.front().hz / 1e6, 6) + " MHz, " + fixed(p.front().hz / step, 1) + " steps of " +
                          fixed(step / 1e3, 3) + " kHz above it; start at most " +
                          fixed(kImpedanceStartSteps, 0) + " steps above 0 Hz");
-    // The reflection at 0 Hz is real, and even in frequency near it: Re Γ = a + b f² through
-    // the lowest two readings.
-    const auto gammaAt = [&](size_t i) { return finiteOrZero(reflection(p[i], sweep.referenceOhms)); };
-    const double f1 = p[0].hz, f2 = p[1].hz;
-    const double dc = std::clamp((f2 * f2 * gammaAt(0).real() - f1 * f1 * gammaAt(1).real()) / (f2 * f2 - f1 * f1), -1.0, 1.0);
-
-    // The readings taken onto the harmonics of the step, from 0 Hz, linear between them; a
-    // half Hann window falling from 1 at 0 Hz to 0 past the last.
-    const size_t harmonics = static_cast<size_t>(std::floor(p.back().hz / step + 1e-6));
-    std::vector<std::complex<double>> spectrum(harmonics + 1);
-    size_t next = 0;
-    for (size_t k = 0; k <= harmonics; ++k)
-    {
-        const double hz = k * step;
-        while (next < p.size() && p[next].hz < hz)
-            ++next;
-        std::complex<double> g;
-        if (next == p.size())
-            g = gammaAt(p.size() - 1);
-        else if (next == 0)
-            g = hz <= 0 ? std::complex<double>(dc) : dc + (gammaAt(0) - dc) * (hz / p[0].hz);
-        else
-            g = gammaAt(next - 1) + (gammaAt(next) - gammaAt(next - 1)) * ((hz - p[next - 1].hz) / (p[next].hz - p[next - 1].hz));
-        const double w = std::pow(std::cos(rf::kPi * k / (2.0 * (harmonics + 1))), 2);
-        spectrum[k] = w * g;
-    }
+    const std::vector<std::complex<double>> spectrum = onHarmonics(sweep, step);
+    const size_t harmonics = spectrum.size() - 1;
     const size_t n = transformLength(2 * (harmonics + 1));
     std::vector<std::complex<double>> hermitian(n);
     for (size_t k = 0; k <= harmonics; ++k)

@@ -105,6 +105,7 @@ TEST(Tdr, ImpedanceAlongALineOfThreeParts)
     } cases[] = {
         {"from one step above 0 Hz", 100e3, 100e3, 1000},
         {"from three steps, off the harmonics", 290e3, 100e3, 1000},
+        {"from 0 Hz", 0, 100e3, 1001},
     };
     for (const Case& c : cases)
     {

@@ -56,8 +56,8 @@ Sweep readChecked(const std::string& file, double z0 = 0)
     const ActiveReadings active = activeReadings(sweep);
     if (active.count > 0)
         std::cerr << "qorax: " << sweep.source << ": " << active.count << (active.count == 1 ? " reading" : " readings")
-                  << " with |Gamma| above 1, which no passive load gives; the first at " << fixed(active.firstHz / 1e6, 4)
-                  << " MHz\n";
+                  << " with |Gamma| above 1, which no passive load gives; the first at "
+                  << fixed(active.firstHz / 1e6, 4) << " MHz\n";
     if (z0 > 0)
         sweep.referenceOhms = z0;
     return sweep;
@@ -155,7 +155,8 @@ void addFileCommands(CLI::App& app, int& status)
     plot->add_option("--z0", plotOptions->z0, "every trace against OHMS (default: the first file's reference)")
         ->option_text("OHMS")
         ->check(numberFrom(1));
-    plot->add_option("--swr-axis", plotOptions->swrAxis, "the SWR axis ends at most here; above it traces run along the top, marked")
+    plot->add_option("--swr-axis", plotOptions->swrAxis,
+                     "the SWR axis ends at most here; above it traces run along the top, marked")
         ->capture_default_str()
         ->check(numberFrom(1.1));
     plot->callback([plotOptions] { runPlot(*plotOptions); });

@@ -67,7 +67,8 @@ std::string row(const std::string& name, const std::string& range, const std::st
 
 std::string referenceText(const FileReport& report)
 {
-    return report.entries.empty() ? "" : " (SWR against " + significant(report.entries.front().referenceOhms, 6) + " ohm)";
+    return report.entries.empty() ? ""
+                                  : " (SWR against " + significant(report.entries.front().referenceOhms, 6) + " ohm)";
 }
 
 nlohmann::ordered_json number(double value)

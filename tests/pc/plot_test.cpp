@@ -117,8 +117,8 @@ TEST(Plot, OneSmithChartOneReference)
         PlotRequest request;
         request.z0 = c.z0;
         const Chart swr = frequencyChart(c.sweeps, request);
-        EXPECT_EQ(swr.title.find("SWR against " + std::string(c.title).substr(std::string("Smith chart, Z0 = ").size())),
-                  0u)
+        EXPECT_EQ(
+            swr.title.find("SWR against " + std::string(c.title).substr(std::string("Smith chart, Z0 = ").size())), 0u)
             << swr.title;
         EXPECT_NEAR(swr.traces[1].y.at(3), swrOf(std::abs(c.gammaB)), 1e-9);
     }
@@ -204,7 +204,8 @@ TEST(PlotCommand, RefusesWhatItCannotDraw)
         {"plot " + sweep + " -o /nonexistent/dir/x.png", "/nonexistent/dir/x.png: cannot be written"},
         {"plot " + sweep + " -o /nonexistent/dir/x.svg", "/nonexistent/dir/x.svg: cannot be written"},
         // The same endings as plot's, refused before any result is printed.
-        {"tdr " + sweep + " -o " + testTempPath("y.jpg"), "y.jpg: the picture's name must end in one of .svg .png .pdf"},
+        {"tdr " + sweep + " -o " + testTempPath("y.jpg"),
+         "y.jpg: the picture's name must end in one of .svg .png .pdf"},
     };
     for (const Case& c : cases)
     {

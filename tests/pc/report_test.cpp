@@ -157,9 +157,12 @@ TEST(Report, NoiseAndRoundingAreNoResonance)
         size_t resonances;
     } cases[] = {
         {"a resistor", sweepOf([](double) { return std::complex<double>(50, 0); }, 1e6, 30e6, 300), 0},
-        {"a 50 ohm dummy load's noise", noisy(sweepOf([](double) { return std::complex<double>(50, 0); }, 1e6, 30e6, 300), 0.001, 1), 0},
-        {"a 500 ohm resistor's noise", noisy(sweepOf([](double) { return std::complex<double>(500, 0); }, 1e6, 30e6, 300), 0.001, 2), 0},
-        {"a 2 ohm resistor's noise", noisy(sweepOf([](double) { return std::complex<double>(2, 0); }, 1e6, 30e6, 300), 0.001, 3), 0},
+        {"a 50 ohm dummy load's noise",
+         noisy(sweepOf([](double) { return std::complex<double>(50, 0); }, 1e6, 30e6, 300), 0.001, 1), 0},
+        {"a 500 ohm resistor's noise",
+         noisy(sweepOf([](double) { return std::complex<double>(500, 0); }, 1e6, 30e6, 300), 0.001, 2), 0},
+        {"a 2 ohm resistor's noise",
+         noisy(sweepOf([](double) { return std::complex<double>(2, 0); }, 1e6, 30e6, 300), 0.001, 3), 0},
         {"a noisy series RLC still resonates once", noisy(sweepOf(rlc(50), 13e6, 15.2e6, 401), 0.001, 4), 1},
     };
     for (const Case& c : cases)

@@ -133,9 +133,10 @@ TEST(Tdr, ImpedanceAlongALineOfThreeParts)
     }
     Sweep late = sweepOf(line, 14e6, 114e6, 101, "late.s1p");
     const std::string message = inputErrorOf([&] { impedanceProfile(late, 0.66); });
-    EXPECT_NE(message.find("late.s1p: the impedance view needs a sweep from near 0 Hz: this one starts at 14.000000 MHz, "
-                           "14.0 steps"),
-              std::string::npos)
+    EXPECT_NE(
+        message.find("late.s1p: the impedance view needs a sweep from near 0 Hz: this one starts at 14.000000 MHz, "
+                     "14.0 steps"),
+        std::string::npos)
         << message;
 }
 

@@ -207,6 +207,8 @@ Bandwidth bandwidth(const std::vector<Sample>& all, const Minimum& minimum, doub
     result.lowBeyondSweep = low.beyondSweep;
     result.highHz = high.at.hz;
     result.highBeyondSweep = high.beyondSweep;
+    result.lowHeld = low.at.coarse;
+    result.highHeld = high.at.coarse;
     for (const Edge& e : {low, high})
         if (e.at.coarse)
             coarseHz.push_back(e.at.hz);

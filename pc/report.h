@@ -22,6 +22,8 @@ struct Bandwidth
     double highHz = 0;
     bool lowBeyondSweep = false;
     bool highBeyondSweep = false;
+    bool lowHeld = false;  // held at a reading: the sweep is too coarse there to interpolate
+    bool highHeld = false;
     double widthHz() const { return exists ? highHz - lowHz : 0.0; }
 };
 

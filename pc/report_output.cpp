@@ -28,13 +28,12 @@ std::string swrText(double swr)
 }
 
 // ">" when an edge lies outside the sweep: the band is at least this wide.
-std::string widthText(const ReportEntry& e, const Bandwidth& bw)
+std::string widthText(const Bandwidth& bw)
 {
     if (!bw.exists)
         return "-";
     const std::string mark = bw.lowBeyondSweep || bw.highBeyondSweep ? ">" : "";
-    const bool coarse = e.isCoarse(bw.lowHz) || e.isCoarse(bw.highHz);
-    return (coarse ? "~" : "") + mark + fixed(bw.widthHz() / 1e3, 1) + " kHz";
+    return (bw.lowHeld || bw.highHeld ? "~" : "") + mark + fixed(bw.widthHz() / 1e3, 1) + " kHz";
 }
 
 std::string resonancesText(const ReportEntry& e)
@@ -93,6 +92,12 @@ void addBandwidth(nlohmann::ordered_json& entry, const std::string& key, const B
     if (bw.highBeyondSweep)
         outside.push_back("high");
     entry[key + "_beyond_sweep"] = outside;
+    nlohmann::ordered_json held = nlohmann::ordered_json::array();
+    if (bw.lowHeld)
+        held.push_back("low");
+    if (bw.highHeld)
+        held.push_back("high");
+    entry[key + "_held"] = held;
 }
 }  // namespace
 
@@ -106,7 +111,7 @@ void writeReportTable(const std::vector<FileReport>& reports, std::ostream& out)
         for (const ReportEntry& e : report.entries)
         {
             out << row(e.name, mhz(e.startHz) + " - " + mhz(e.stopHz), marked(e, e.minSwrHz, swrText(e.minSwr)),
-                       marked(e, e.minSwrHz, mhz(e.minSwrHz)), widthText(e, e.swr2), widthText(e, e.swr15),
+                       marked(e, e.minSwrHz, mhz(e.minSwrHz)), widthText(e.swr2), widthText(e.swr15),
                        resonancesText(e));
             for (const Bandwidth* bw : {&e.swr2, &e.swr15})
                 beyond = beyond || bw->lowBeyondSweep || bw->highBeyondSweep;

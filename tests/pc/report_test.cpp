@@ -192,7 +192,9 @@ TEST(Report, TooCoarseASweepGivesReadingsAndSaysSo)
     for (double hz : e.resonancesHz)
         EXPECT_TRUE(e.isCoarse(hz)) << hz;  // each on a reading
     EXPECT_TRUE(e.swr15.exists);
+    EXPECT_TRUE(e.swr15.lowHeld && e.swr15.highHeld);
     EXPECT_TRUE(e.isCoarse(e.swr15.lowHz) && e.isCoarse(e.swr15.highHz));
+    EXPECT_FALSE(e.swr2.lowHeld || e.swr2.highHeld);  // at the sweep's ends, beyond it
 
     std::ostringstream table;
     writeReportTable({{"coarse.s1p", {e}}, {"coarse.s1p", {e}}}, table);

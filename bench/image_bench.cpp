@@ -94,7 +94,8 @@ public:
                     "other %.1f ms\n",
                     ms[kAnalysisPart], ms[kCaptures], ms[kRetuneBus], ms[kSettling], ms[kOther]);
         if (analysis_ < partOf_.size() && regions[analysis_].calls)
-            std::printf("analysis of one capture: %llu instructions (mean of %llu)\n",
+            std::printf("analysis of one capture: %.3f ms, %llu instructions (mean of %llu)\n",
+                        toSeconds(regions[analysis_].time) * 1000 / static_cast<double>(regions[analysis_].calls),
                         static_cast<unsigned long long>(regions[analysis_].instructions / regions[analysis_].calls),
                         static_cast<unsigned long long>(regions[analysis_].calls));
     }
@@ -111,12 +112,16 @@ private:
     };
     static constexpr const char* kAnalysis = "Goertzel(COMPLEX*, COMPLEX*)";
     // The measurement's own time outside its analysis and retune is its captures' (the
-    // wait for the DMA is in it); filtering and correction are the rest.
+    // wait for the DMA is in it); the retune's own, outside the synthesizer's register
+    // writes and their arithmetic, its wait to the settling time; filtering and correction
+    // are the rest.
     static constexpr std::pair<const char*, Part> kParts[] = {
         {kAnalysis, kAnalysisPart},
         {"DSP_Measure(unsigned long, int, int, int)", kCaptures},
         {"ConfigDMA()", kCaptures},
-        {"GEN_SetMeasurementFreq(unsigned long)", kRetuneBus},
+        {"si5351_set_freq(unsigned long, si5351_clock)", kRetuneBus},
+        {"si5351_clock_enable(si5351_clock, unsigned char)", kRetuneBus},
+        {"GEN_SetMeasurementFreq(unsigned long)", kSettling},
         {"Sleep(unsigned long)", kSettling},
         {"DSP_FilterArray(float*, int, int)", kOther},
         {"DSP_FilterPhases(float*, int, int, unsigned long)", kOther},

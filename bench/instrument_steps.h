@@ -23,16 +23,22 @@ inline bool synthOn(qorax_sim::Instrument& instrument)
     return out.enabled && out.hz > 0;
 }
 
-// The whole reply (or what came in two minutes of virtual time).
+// The whole reply (or what came in two minutes of virtual time). The wait is checked at
+// every bus access: it keeps the reply as it grows and looks at it only when a byte came.
 inline std::string command(vboard::Board& board, qorax_sim::Instrument& instrument, const std::string& line)
 {
     vboard::Usart3& serial = instrument.serial();
     serial.clearTransmitted();
     serial.receive(line + "\r");
+    std::string reply;
     board.runUntil(
         [&] {
             const auto& sent = serial.transmitted();
-            return !sent.empty() && sent.back().value == '\r' && qorax_sim::replyComplete(serial.transmittedText());
+            if (sent.size() == reply.size())
+                return false;
+            for (size_t i = reply.size(); i < sent.size(); i++)
+                reply += static_cast<char>(sent[i].value);
+            return reply.back() == '\r' && qorax_sim::replyComplete(reply);
         },
         vboard::seconds(120));
     return serial.transmittedText();

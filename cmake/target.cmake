@@ -2,7 +2,8 @@
 # vector table (platform/target), so the compiler's start files are left out.
 find_program(QORAX_SIZE_TOOL arm-none-eabi-size REQUIRED)
 
-file(GLOB QORAX_TARGET_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/target/*.cpp)
+file(GLOB QORAX_TARGET_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/target/*.cpp
+     ${CMAKE_SOURCE_DIR}/platform/target/*.s)
 set(QORAX_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/target/stm32f103vc.ld)
 
 add_executable(qorax ${QORAX_FIRMWARE_SOURCES} ${QORAX_PERIPHERAL_LIBRARY_SOURCES} ${QORAX_TARGET_SOURCES})
@@ -23,5 +24,5 @@ add_custom_command(TARGET qorax POST_BUILD
   BYPRODUCTS ${CMAKE_BINARY_DIR}/qorax.bin ${CMAKE_BINARY_DIR}/qorax.hex ${CMAKE_BINARY_DIR}/qorax.map
   VERBATIM)
 
-# The analysis kernel is most of a sweep's time: optimised for speed, the rest for size.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/Src/dsp/goertzel_exact.cpp PROPERTIES COMPILE_OPTIONS "-O2")
+# The bus is most of a retune's time: optimised for speed, the rest for size.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/Src/si5351/i2c.cpp PROPERTIES COMPILE_OPTIONS "-O2")

@@ -42,6 +42,13 @@ message("qorax: flash ${flash_used} of ${IMAGE_LIMIT} bytes (${flash_pct}) below
 message("qorax: RAM ${ram_used} of ${RAM_SIZE} bytes (${ram_pct}): static data ${static_ram}, heap ${heap}, "
         "stack ${stack}, free ${ram_free}")
 
+# The analysis kernel's window and coefficient in its own form, beside the float window.
+execute_process(COMMAND ${NM} -S -C ${ELF} OUTPUT_VARIABLE sized_symbols)
+if(sized_symbols MATCHES "\n[0-9a-fA-F]+ ([0-9a-fA-F]+) [bBdD] exactTable\n")
+  math(EXPR table_bytes "0x${CMAKE_MATCH_1}")
+  message("qorax: of the static data, the analysis kernel's table ${table_bytes}")
+endif()
+
 if(flash_used GREATER IMAGE_LIMIT)
   file(REMOVE ${ELF} ${BIN})
   message(FATAL_ERROR "the image (${flash_used} bytes) reaches into the flash storage section at 0x08020000")

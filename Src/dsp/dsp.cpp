@@ -17,6 +17,7 @@ static const float MCF = 0.007364273f; // Goertzel magnitude to millivolts
 // The bin nearest targetFreq at 642857.125 samples/s (9 MHz ADC clock, 14 cycles a sample).
 static const int GOERTZEL_BIN = 8;
 static const int32_t ADC_MIDSCALE = 2048;
+static_assert(DSP_NSAMPLES == GOERTZEL_LENGTH, "the exact form's table holds the whole window");
 static const int MAX_MEASUREMENTS = 50;
 static const float Z_SCALE = 94.0f;
 static const float Z_OFFSET = 43.0f;
@@ -29,6 +30,7 @@ volatile uint32_t* adcBuf = adcBlocks[0];
 
 static float windowfunc[DSP_NSAMPLES];
 static float cosine, sine, coeff;
+static GOERTZEL_TABLE exactTable; // the window and coeff in the exact form's terms
 
 static float mag_i_buf[MAX_MEASUREMENTS];
 static float mag_q_buf[MAX_MEASUREMENTS];
@@ -89,6 +91,7 @@ static void PrepareAnalysis(void)
     cosine = cosf(omega);
     sine = sinf(omega);
     coeff = 2.0f * cosine;
+    GOERTZEL_Prepare(windowfunc, coeff, &exactTable);
 }
 
 void DSP_Init(void)
@@ -187,7 +190,7 @@ void Goertzel(COMPLEX* resultI, COMPLEX* resultQ)
 {
     // Without a floating-point unit the integer form gives the same bits far cheaper.
     float stateI[2], stateQ[2];
-    if (QORAX_HARDWARE_FLOAT || !GOERTZEL_Exact(adcBuf, DSP_NSAMPLES, windowfunc, coeff, stateI, stateQ))
+    if (QORAX_HARDWARE_FLOAT || !QORAX_GOERTZEL_EXACT(adcBuf, DSP_NSAMPLES, &exactTable, stateI, stateQ))
         GoertzelFloat(stateI, stateQ);
     *resultI = GoertzelResult(stateI[0], stateI[1]);
     *resultQ = GoertzelResult(stateQ[0], stateQ[1]);

@@ -22,6 +22,8 @@ static const int32_t BELOW_NORMAL_BAND = 1 << 11;
 // m * 2^e with |m| >= 2^23 is normal from e = -149 (2^-126).
 static const int32_t LOWEST_NORMAL_E = -149;
 static const int32_t ADC_MIDSCALE = 2048;
+// Where the exact form's range ends (see the header): 2^92.
+static const float WINDOW_LIMIT = 0x1p92f;
 
 // The loop's cost is its operations' code without calls: inlined also where the build optimises for size.
 #define INLINE static inline __attribute__((always_inline))
@@ -61,23 +63,20 @@ INLINE int32_t _productHigh(int32_t a, int32_t b)
     return (int32_t)(p >> 32) | (int32_t)((uint32_t)p != 0u);
 }
 
-// x * c, with c7 = c's 24-bit mantissa << 7 and ce its exponent. A zero x has its
+// x * c, with c7 = c's 24-bit mantissa << 7 and c7e c's exponent before that shift. A zero x has its
 // exponent far down already, and the product's lies lower still.
-INLINE UNPACKED _multiply(UNPACKED x, int32_t c7, int32_t ce)
+INLINE UNPACKED _multiply(UNPACKED x, int32_t c7, int32_t c7e)
 {
-    return _roundFrom(_productHigh(x.m * 64, c7), x.e + ce + 19);
+    return _roundFrom(_productHigh(x.m * 64, c7), x.e + c7e + 19);
 }
 
-// The integer sample times the window value of bits wbits, exact before its one rounding.
-INLINE UNPACKED _sampleTimesWindow(int32_t s, uint32_t wbits)
+// The integer sample times the window value of the table's mantissa w6 and exponent,
+// exact before its one rounding.
+INLINE UNPACKED _sampleTimesWindow(int32_t s, int32_t w6, int32_t exponent)
 {
     const uint32_t lead = _leadingZeros(s);
     const int32_t top = (int32_t)((uint32_t)s << (lead - 1));
-    int32_t w6 = (int32_t)(((wbits << 8) | 0x80000000u) >> 2); // the mantissa << 6
-    // Hides that w6 is positive, which would make a signed-by-unsigned product of it
-    // (a long multiply and a multiply-add) instead of one signed long multiply.
-    __asm__("" : "+r"(w6));
-    return _round(_productHigh(top, w6), (int32_t)(wbits >> 23) - 123 - (int32_t)lead);
+    return _round(_productHigh(top, w6), exponent - GOERTZEL_EXPONENT_BIAS - 7 - (int32_t)lead);
 }
 
 INLINE UNPACKED _add(UNPACKED a, UNPACKED b)
@@ -125,9 +124,10 @@ INLINE UNPACKED _negate(UNPACKED x)
 
 // One step of the recurrence from q1 (the newer) and q2: q0. Notes in `below` a q0 under
 // the normal range, not a zero: a zero's exponent lies further down still.
-INLINE UNPACKED _step(UNPACKED q1, UNPACKED q2, int32_t s, uint32_t wbits, int32_t c7, int32_t ce, int32_t* below)
+INLINE UNPACKED _step(UNPACKED q1, UNPACKED q2, int32_t s, const GOERTZEL_TABLE* table, int n, int32_t* below)
 {
-    const UNPACKED q0 = _add(_add(_multiply(q1, c7, ce), _negate(q2)), _sampleTimesWindow(s, wbits));
+    const UNPACKED q0 = _add(_add(_multiply(q1, table->coeffMantissa, table->coeffExponent), _negate(q2)),
+                             _sampleTimesWindow(s, table->window[n].mantissa, table->window[n].exponent));
     *below |= (uint32_t)(q0.e - (LOWEST_NORMAL_E - BELOW_NORMAL_BAND)) < (uint32_t)BELOW_NORMAL_BAND;
     return q0;
 }
@@ -137,27 +137,41 @@ INLINE int32_t _sample(const volatile uint32_t* words, int n, int shift)
     return (int32_t)((words[n] >> shift) & 0xFFFFu) - ADC_MIDSCALE;
 }
 
-INLINE int _channel(const volatile uint32_t* words, int count, const float* window, int shift, float coeff,
+INLINE int _channel(const volatile uint32_t* words, int count, const GOERTZEL_TABLE* table, int shift,
                     float state[2])
 {
-    const UNPACKED c = _unpack(coeff);
-    const int32_t c7 = c.m * 128;
     const UNPACKED zero = _unpack(0.0f);
     UNPACKED newer = zero, older = zero;
     int32_t below = 0;
     // Two steps a turn, the two states taking turns as the newer: no moves between steps.
     for (int n = 0; n < count; n += 2)
     {
-        older = _step(newer, older, _sample(words, n, shift), _bits(window[n]), c7, c.e, &below);
-        newer = _step(older, newer, _sample(words, n + 1, shift), _bits(window[n + 1]), c7, c.e, &below);
+        older = _step(newer, older, _sample(words, n, shift), table, n, &below);
+        newer = _step(older, newer, _sample(words, n + 1, shift), table, n + 1, &below);
     }
     state[0] = _pack(newer);
     state[1] = _pack(older);
     return !below;
 }
 
-int GOERTZEL_Exact(const volatile uint32_t* words, int count, const float* window, float coeff, float stateI[2],
+void GOERTZEL_Prepare(const float* window, float coeff, GOERTZEL_TABLE* table)
+{
+    const UNPACKED c = _unpack(coeff);
+    table->coeffMantissa = c.m * 128;
+    table->coeffExponent = c.e;
+    table->unused = 0;
+    table->usable = fabsf(coeff) <= 2.0f && fpclassify(coeff) == FP_NORMAL;
+    for (int n = 0; n < GOERTZEL_LENGTH; n++)
+    {
+        const uint32_t bits = _bits(window[n]);
+        table->usable &= window[n] > 0.0f && window[n] < WINDOW_LIMIT && fpclassify(window[n]) == FP_NORMAL;
+        table->window[n].mantissa = (int32_t)(((bits << 8) | 0x80000000u) >> 2);
+        table->window[n].exponent = (int32_t)((bits >> 23) & 0xFFu) - 116 + GOERTZEL_EXPONENT_BIAS;
+    }
+}
+
+int GOERTZEL_Exact(const volatile uint32_t* words, int count, const GOERTZEL_TABLE* table, float stateI[2],
                    float stateQ[2])
 {
-    return _channel(words, count, window, 0, coeff, stateI) && _channel(words, count, window, 16, coeff, stateQ);
+    return table->usable && _channel(words, count, table, 0, stateI) && _channel(words, count, table, 16, stateQ);
 }

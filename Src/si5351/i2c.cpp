@@ -58,80 +58,118 @@ void i2c_init(void)
     sda1();
 }
 
+// The bus's line changes in a transaction, each held I2C_HOLD_US: a change waits out the
+// previous one's hold, counted from the SysTick reading right after that change, so an
+// interrupt between a change and its reading only lengthens a hold, never shortens it.
+// Inlined everywhere: a change is its wait, its store and its reading.
+#define INLINE static inline __attribute__((always_inline))
+
+typedef struct
+{
+    uint32_t mark; // SysTick's count right after the last change
+    uint32_t hold; // in core cycles
+    uint32_t period;
+} BUS_TIMING;
+
+// Each operation starts once the last one's final hold is over, with a change right away.
+INLINE BUS_TIMING _begin(reg32_t* reg, uint16_t pin)
+{
+    BUS_TIMING t;
+    t.hold = SystemCoreClock / 1000000 * I2C_HOLD_US;
+    t.period = (SysTick->LOAD & SysTick_LOAD_RELOAD) + 1;
+    *reg = pin;
+    t.mark = SysTick->VAL;
+    return t;
+}
+
+// The counter counts down and reloads. A hold that ends after the reload is waited for
+// here; the loop below would take the reload for the hold's end.
+static void _waitAcrossReload(uint32_t mark, uint32_t hold, uint32_t period)
+{
+    for (;;)
+    {
+        const uint32_t now = SysTick->VAL;
+        const uint32_t elapsed = now <= mark ? mark - now : mark + period - now;
+        if (elapsed >= hold)
+            return;
+    }
+}
+
+// From a mark at or above the hold the counter reaches mark - hold before it reloads;
+// a reload before that (a long interrupt) has passed the hold as well.
+INLINE void _waitHold(const BUS_TIMING* t)
+{
+    if (__builtin_expect(t->mark < t->hold, 0))
+        _waitAcrossReload(t->mark, t->hold, t->period);
+    else
+        while ((uint32_t)(t->mark - SysTick->VAL) < t->hold)
+        {
+        }
+}
+
+INLINE void _change(BUS_TIMING* t, reg32_t* reg, uint16_t pin)
+{
+    _waitHold(t);
+    *reg = pin;
+    t->mark = SysTick->VAL;
+}
+
+INLINE void _sda(BUS_TIMING* t, int level) { _change(t, level ? &GPIOB->BSRR : &GPIOB->BRR, I2C_SDA); }
+INLINE void _scl(BUS_TIMING* t, int level) { _change(t, level ? &GPIOB->BSRR : &GPIOB->BRR, I2C_SCL); }
+
 void i2c_start(void)
 {
-    sda1();
-    scl1();
-    sda0();
-    scl0();
+    BUS_TIMING t = _begin(&GPIOB->BSRR, I2C_SDA);
+    _scl(&t, 1);
+    _sda(&t, 0);
+    _scl(&t, 0);
+    _waitHold(&t);
 }
 
 void i2c_stop(void)
 {
-    sda0();
-    scl1();
-    sda1();
-}
-
-// The SysTick cycles since the reading mark: it counts down and reloads.
-static inline uint32_t _cyclesSince(uint32_t mark, uint32_t period)
-{
-    const uint32_t now = SysTick->VAL;
-    return now <= mark ? mark - now : mark + period - now;
-}
-
-// A byte's line changes are the retune's bulk: each waits out the previous one's hold,
-// counted from the SysTick reading just after that change, so the hold ends at 2 us and
-// not at 2 us plus a call's overhead. The reading follows the store, so a hold is never short.
-static inline uint32_t _changeAfter(reg32_t* reg, uint16_t pin, uint32_t mark, uint32_t hold,
-                                    uint32_t period)
-{
-    while (_cyclesSince(mark, period) < hold)
-    {
-    }
-    *reg = pin;
-    return SysTick->VAL;
+    BUS_TIMING t = _begin(&GPIOB->BRR, I2C_SDA);
+    _scl(&t, 1);
+    _sda(&t, 1);
+    _waitHold(&t);
 }
 
 void i2c_write(uint8_t data)
 {
-    const uint32_t period = (SysTick->LOAD & SysTick_LOAD_RELOAD) + 1;
-    const uint32_t hold = SystemCoreClock / 1000000 * I2C_HOLD_US;
-    reg32_t* const low = &GPIOB->BRR;
-    reg32_t* const high = &GPIOB->BSRR;
-    // The line change before this byte has been held already.
-    *low = I2C_SCL;
-    uint32_t mark = SysTick->VAL;
+    BUS_TIMING t = _begin(&GPIOB->BRR, I2C_SCL);
     for (int bit = 7; bit >= 0; bit--)
     {
         if (bit != 7)
-            mark = _changeAfter(low, I2C_SCL, mark, hold, period);
-        mark = _changeAfter((data & (1u << bit)) ? high : low, I2C_SDA, mark, hold, period);
-        mark = _changeAfter(high, I2C_SCL, mark, hold, period);
+            _scl(&t, 0);
+        _sda(&t, data & (1u << bit));
+        _scl(&t, 1);
     }
     // Acknowledge clock with SDA released; the device's answer is not examined.
-    mark = _changeAfter(low, I2C_SCL, mark, hold, period);
-    mark = _changeAfter(high, I2C_SDA, mark, hold, period);
-    mark = _changeAfter(high, I2C_SCL, mark, hold, period);
-    mark = _changeAfter(low, I2C_SCL, mark, hold, period);
-    while (_cyclesSince(mark, period) < hold)
-    {
-    }
+    _scl(&t, 0);
+    _sda(&t, 1);
+    _scl(&t, 1);
+    _scl(&t, 0);
+    _waitHold(&t);
 }
 
 uint8_t i2c_read_nack(void)
 {
+    BUS_TIMING t = _begin(&GPIOB->BSRR, I2C_SCL);
     uint8_t byte = 0;
     for (int bit = 7; bit >= 0; bit--)
     {
-        scl1();
+        if (bit != 7)
+            _scl(&t, 1);
+        // Read at the end of the clock's high hold, as the device's data has settled.
+        _waitHold(&t);
         const bool level = (GPIOB->IDR & I2C_SDA) != 0;
-        scl0();
+        _scl(&t, 0);
         if (level)
             byte |= (uint8_t)(1u << bit);
     }
-    sda1();
-    scl1();
-    scl0();
+    _sda(&t, 1);
+    _scl(&t, 1);
+    _scl(&t, 0);
+    _waitHold(&t);
     return byte;
 }

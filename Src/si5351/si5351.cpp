@@ -1,8 +1,7 @@
 #include "si5351.h"
 
-#include <math.h>
-
 #include "bkup/bkup.h"
+#include "divider_arith.h"
 #include "i2c.h"
 
 static const uint8_t SI5351_BUS_WRITE = 0xC0; // 7-bit address 0x60
@@ -34,17 +33,24 @@ static const uint32_t SI5351_XTAL_NOMINAL = 27000000;
 static const uint32_t SI5351_FREQ_MIN = 7812;
 static const uint32_t SI5351_VARIABLE_PLL_FROM = 112500000;
 static const uint32_t SI5351_DIVBY4_FROM = 150000000;
-static const double SI5351_FIXED_VCO = 900000000.0;
+static const uint32_t SI5351_FIXED_VCO = 900000000;
 // The R divider lifts the multisynth output to at least this, within the ratio range.
 static const uint32_t SI5351_MS_OUT_MIN = 1000000;
 static const uint8_t SI5351_RDIV_MAX = 7;
 
 static const uint64_t RATIONAL_NUM_MAX = 1048574;
 static const uint64_t RATIONAL_DEN_MAX = 1048575;
-static const double RATIONAL_SCALE = 8070450532247928832.0;   // 7 * 2^60
 static const uint64_t RATIONAL_DEN = 8070450532247928831ULL; // 7 * 2^60 - 1
 
 static uint32_t si5351_XTAL_FREQ = SI5351_XTAL_NOMINAL;
+
+// The fixed PLL's ratio and frequency depend on the crystal alone: worked out once for it.
+static struct
+{
+    uint32_t xtal; // 0: none yet
+    uint32_t a, b, c;
+    DIV_DOUBLE hz;
+} fixedPll;
 
 uint8_t si5351_write(uint8_t addr, uint8_t data)
 {
@@ -89,18 +95,42 @@ void si5351_init(void)
     si5351_write(REG_FANOUT, 0x00);
 }
 
-// Last continued-fraction convergent of y in [0, 1) whose terms fit the chip's 20-bit
-// fields; y is taken as a 64-bit fraction first, so the arithmetic stays exact.
-static void rational_best_approximation(double y, uint32_t* num, uint32_t* den)
+// n / d, with a few subtractions for the small quotients most steps of a continued
+// fraction have, and 32-bit division once both fit.
+static uint64_t _quotient(uint64_t n, uint64_t d, uint64_t* remainder)
 {
-    uint64_t n = (uint64_t)(y * RATIONAL_SCALE);
+    if ((n >> 3) < d)
+    {
+        uint64_t q = 0;
+        while (n >= d)
+        {
+            n -= d;
+            q++;
+        }
+        *remainder = n;
+        return q;
+    }
+    if ((n >> 32) == 0)
+    {
+        const uint32_t q = (uint32_t)n / (uint32_t)d;
+        *remainder = (uint32_t)n - q * (uint32_t)d;
+        return q;
+    }
+    *remainder = n % d;
+    return n / d;
+}
+
+// Last continued-fraction convergent of the fraction n / (7 * 2^60 - 1) in [0, 1) whose
+// terms fit the chip's 20-bit fields.
+static void rational_best_approximation(uint64_t n, uint32_t* num, uint32_t* den)
+{
     uint64_t d = RATIONAL_DEN;
     uint64_t prevNum = 0, curNum = 1;
     uint64_t prevDen = 1, curDen = 0;
     for (;;)
     {
-        const uint64_t q = n / d;
-        const uint64_t r = n % d;
+        uint64_t r;
+        const uint64_t q = _quotient(n, d, &r);
         const uint64_t nextNum = prevNum + q * curNum;
         const uint64_t nextDen = prevDen + q * curDen;
         if (nextNum > RATIONAL_NUM_MAX || nextDen > RATIONAL_DEN_MAX)
@@ -180,54 +210,53 @@ static uint8_t _rdivFor(uint32_t freq)
 
 // set_multisynth_alt: up to 112.5 MHz the PLL stays near 900 MHz and a fractional
 // multisynth divides it down; a fractional multisynth cannot divide by less than 8, so
-// above that it divides by 6 or 4 in integer mode and the PLL is tuned instead.
-void si5351_set_freq(uint32_t freq, si5351_clock clk)
+// above that it divides by 6 or 4 in integer mode and the PLL is tuned instead. The
+// arithmetic is the double precision's, step for step, in integers.
+void si5351_dividers(uint32_t freq, uint32_t xtal, SI5351_DIVIDERS* d)
 {
-    if (clk != SI5351_CLK0 && clk != SI5351_CLK1)
-        return;
     if (freq < SI5351_FREQ_MIN)
         freq = SI5351_FREQ_MIN;
     if (freq > SI5351_FREQ_MAX)
         freq = SI5351_FREQ_MAX;
-
-    const double x = (double)si5351_XTAL_FREQ;
-    uint32_t ap, bp, cp;
-    uint8_t rdiv = 0;
-    double divms;
+    d->rdiv = 0;
     if (freq >= SI5351_VARIABLE_PLL_FROM)
     {
-        const double m = freq >= SI5351_DIVBY4_FROM ? 4.0 : 6.0;
-        const double k = ((double)freq / x) * m;
-        ap = (uint32_t)floor(k);
-        rational_best_approximation(k - ap, &bp, &cp);
-        divms = m;
+        const uint32_t m = freq >= SI5351_DIVBY4_FROM ? 4 : 6;
+        const DIV_DOUBLE k = DIV_Times(DIV_Quotient(freq, xtal), m); // (freq / x) * m
+        d->pllA = DIV_Floor(k);
+        rational_best_approximation(DIV_FractionNumerator(k), &d->pllB, &d->pllC);
+        d->msA = m;
+        d->msB = 0;
+        d->msC = 1;
+        return;
     }
-    else
+    if (fixedPll.xtal != xtal)
     {
-        rdiv = _rdivFor(freq);
-        const double divpll = SI5351_FIXED_VCO / x;
-        ap = (uint32_t)floor(divpll);
-        rational_best_approximation(divpll - ap, &bp, &cp);
-        const double fpll = x * (ap + (double)bp / cp);
-        divms = fpll / (double)(freq << rdiv);
+        const DIV_DOUBLE divpll = DIV_Quotient(SI5351_FIXED_VCO, xtal);
+        fixedPll.a = DIV_Floor(divpll);
+        rational_best_approximation(DIV_FractionNumerator(divpll), &fixedPll.b, &fixedPll.c);
+        // x * (ap + bp / cp)
+        fixedPll.hz = DIV_Times(DIV_Plus(fixedPll.a, DIV_Quotient(fixedPll.b, fixedPll.c)), xtal);
+        fixedPll.xtal = xtal;
     }
+    d->pllA = fixedPll.a;
+    d->pllB = fixedPll.b;
+    d->pllC = fixedPll.c;
+    d->rdiv = _rdivFor(freq);
+    const DIV_DOUBLE divms = DIV_DoubleQuotient(fixedPll.hz, freq << d->rdiv);
+    d->msA = DIV_Floor(divms);
+    rational_best_approximation(DIV_FractionNumerator(divms), &d->msB, &d->msC);
+}
 
-    uint32_t a, b, c;
-    if (divms == 4.0 || divms == 6.0)
-    {
-        a = (uint32_t)divms;
-        b = 0;
-        c = 1;
-    }
-    else
-    {
-        a = (uint32_t)floor(divms);
-        rational_best_approximation(divms - a, &b, &c);
-    }
-
-    si5351_set_pll(ap, bp, cp, clk == SI5351_CLK0 ? SI5351_PLLA : SI5351_PLLB);
-    si5351_set_ms(a, b, c, rdiv, clk);
-    si5351_set_clk_control(clk, a == 4 || a == 6);
+void si5351_set_freq(uint32_t freq, si5351_clock clk)
+{
+    if (clk != SI5351_CLK0 && clk != SI5351_CLK1)
+        return;
+    SI5351_DIVIDERS d;
+    si5351_dividers(freq, si5351_XTAL_FREQ, &d);
+    si5351_set_pll(d.pllA, d.pllB, d.pllC, clk == SI5351_CLK0 ? SI5351_PLLA : SI5351_PLLB);
+    si5351_set_ms(d.msA, d.msB, d.msC, d.rdiv, clk);
+    si5351_set_clk_control(clk, d.msA == 4 || d.msA == 6);
 }
 
 void si5351_clock_enable(si5351_clock clk, uint8_t enable)

@@ -38,6 +38,15 @@ void si5351_init(void);
 // Programs CLK0 (from PLLA) or CLK1 (from PLLB) to freq Hz, clamped to 7812..SI5351_FREQ_MAX.
 // Other outputs are not driven: nothing is written for them.
 void si5351_set_freq(uint32_t freq, si5351_clock clk);
+// The ratios si5351_set_freq programs for freq (clamped likewise) with crystal xtal Hz:
+// PLL = pllA + pllB / pllC, multisynth = msA + msB / msC, R divider 2^rdiv.
+typedef struct
+{
+    uint32_t pllA, pllB, pllC;
+    uint32_t msA, msB, msC;
+    uint8_t rdiv;
+} SI5351_DIVIDERS;
+void si5351_dividers(uint32_t freq, uint32_t xtal, SI5351_DIVIDERS* d);
 // enable == 1 enables the output, any other value disables it.
 void si5351_clock_enable(si5351_clock clk, uint8_t enable);
 

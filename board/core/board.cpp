@@ -314,6 +314,12 @@ void Board::runFor(Picos duration)
     runTarget_ = Scheduler::kNever;
 }
 
+void Board::restartPacing()
+{
+    if (wallClock_)
+        wallClock_ = std::make_unique<WallClock>(now());
+}
+
 bool Board::runUntil(const std::function<bool()>& done, Picos limit)
 {
     if (done())

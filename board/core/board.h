@@ -190,6 +190,9 @@ public:
     void boot();
     bool running() const;
     void runFor(Picos duration);
+    // With real-time pacing: paces from now on, so that a while of standing still is not
+    // caught up afterwards.
+    void restartPacing();
     // Runs until `done()` holds (checked at every event and access) or `limit` has passed;
     // true when it held.
     bool runUntil(const std::function<bool()>& done, Picos limit);

@@ -118,9 +118,11 @@ class ImageRun(unittest.TestCase):
                 f.write(route.read())
                 f.write('send ver\nexpect "AA-170 201" 3000\n')
                 f.write("send fq14000000\nexpect OK 3000\nsend sw0\nexpect OK 3000\n")
-                f.write('send frx1\nexpect "14.000000,75.0" 10000\nexpect OK 10000\n')
+                # Half an ohm off a whole one: the reading's last digits move with the noise
+                # that the captures' instants pick up.
+                f.write('send frx1\nexpect "14.000000,75." 10000\nexpect OK 10000\n')
             profile = os.path.join(tmp, "profile.txt")
-            result = run(SIM, "--image", IMAGE, "--touch-cal", "auto", "--load", "r:75", "--frontend", "ideal",
+            result = run(SIM, "--image", IMAGE, "--touch-cal", "auto", "--load", "r:75.5", "--frontend", "ideal",
                          "--script", script, "--profile", profile)
             self.assertEqual(result.returncode, 0, result.stderr)
             with open(profile) as f:

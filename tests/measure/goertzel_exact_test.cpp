@@ -112,7 +112,8 @@ TEST(GoertzelExact, GivesUpOnlyWhereTheFloatArithmeticLeavesTheNormalRange)
             }
         }
         float state[2][2];
-        const bool accepted = GOERTZEL_Exact(block.data(), DSP_NSAMPLES, tiny.window, tiny.coeff, state[0], state[1]);
+        const GOERTZEL_TABLE table = tiny.table();
+        const bool accepted = GOERTZEL_Exact(block.data(), DSP_NSAMPLES, &table, state[0], state[1]);
         ASSERT_EQ(accepted, !belowNormal) << "block " << b;
         if (accepted)
         {
@@ -122,5 +123,72 @@ TEST(GoertzelExact, GivesUpOnlyWhereTheFloatArithmeticLeavesTheNormalRange)
     }
     EXPECT_GT(givenUp, 20);
     EXPECT_GT(kept, 20);
+}
+} // namespace
+
+namespace
+{
+// The exact form's range ends where the window reaches 2^92: below, even full-scale
+// blocks of 16-bit halves keep every float operation finite and the bits agree; from
+// there on the table is not usable and the float form runs, whose overflow to infinity
+// or NaN (here from 2^100 on) is then the reading.
+TEST(GoertzelExact, TakesWindowsUpToTheEdgeOfItsRangeAndNoFurther)
+{
+    const PlainGoertzel engine;
+    float largest = 0;
+    for (float w : engine.window)
+        largest = std::max(largest, w);
+    const float limit = std::ldexp(1.0f, 92);
+    const Block extremes = blockOf([](int i) { return pair(i % 2 ? 0xFFFF : 0, (i / 3) % 2 ? 0xFFFF : 0); });
+    const Block tone = blockOf([](int i) {
+        const double a = 2 * kPi * 8 * i / DSP_NSAMPLES;
+        return pair(std::lround(32768 + 32767 * std::cos(a)), std::lround(32768 + 32767 * std::sin(a)));
+    });
+    struct Case
+    {
+        const char* what;
+        float top; // the window's largest value
+        float coeff;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"the largest window below 2^92", std::nextafter(limit, 0.0f), engine.coeff, true},
+        {"a window reaching 2^92", limit, engine.coeff, false},
+        {"a window of 2^100", std::ldexp(1.0f, 100), engine.coeff, false},
+        {"a coefficient of 2", 1.0f, 2.0f, true},
+        {"a coefficient above 2", 1.0f, std::nextafter(2.0f, 3.0f), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PlainGoertzel scaled;
+        scaled.coeff = c.coeff;
+        for (float& w : scaled.window)
+            w = w / largest * c.top;
+        EXPECT_EQ(scaled.table().usable, c.usable);
+        for (const Block* block : {&extremes, &tone})
+        {
+            bool finite = true;
+            for (int ch = 0; ch < 2; ch++)
+            {
+                const GoertzelState s = scaled.recurrence(block->data(), ch);
+                finite &= std::isfinite(s.q1) && std::isfinite(s.q2);
+            }
+            if (c.usable)
+            {
+                EXPECT_TRUE(finite);
+                EXPECT_TRUE(asFloatForm(*block, scaled));
+            }
+            else
+            {
+                EXPECT_EQ(scaled.exactFormDiffers(block->data()), -2) << "taken outside its range";
+            }
+        }
+    }
+    // The float form does overflow past the edge: what the fallback is for.
+    PlainGoertzel huge;
+    for (float& w : huge.window)
+        w = w / largest * std::ldexp(1.0f, 100);
+    EXPECT_FALSE(std::isfinite(huge(tone.data(), 0).re));
 }
 } // namespace

@@ -62,12 +62,21 @@ struct PlainGoertzel
 
     COMPLEX operator()(const volatile uint32_t* words, int channel) const { return result(recurrence(words, channel)); }
 
+    // The window and coeff as the exact form takes them.
+    GOERTZEL_TABLE table() const
+    {
+        GOERTZEL_TABLE t;
+        GOERTZEL_Prepare(window, coeff, &t);
+        return t;
+    }
+
     // The integer form on `words` against the recurrence: the first channel whose q1 or q2
     // differs in a bit, -1 when neither does, -2 when the integer form gave the block up.
     int exactFormDiffers(const volatile uint32_t* words) const
     {
         float state[2][2];
-        if (!GOERTZEL_Exact(words, DSP_NSAMPLES, window, coeff, state[0], state[1]))
+        const GOERTZEL_TABLE exact = table();
+        if (!GOERTZEL_Exact(words, DSP_NSAMPLES, &exact, state[0], state[1]))
             return -2;
         for (int ch = 0; ch < 2; ch++)
         {

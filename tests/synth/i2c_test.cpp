@@ -58,6 +58,7 @@ TEST_F(BareBusTest, StartAndStopChangeSdaWhileSclIsHigh)
     ASSERT_EQ(clocks.size(), 2u);
     EXPECT_FALSE(clocks[0].stable);
     EXPECT_FALSE(clocks[1].stable);
+    EXPECT_GE(lines.shortestHold(), micros(2));
     EXPECT_TRUE(board.gpio('B').level(BusLines::kSda));
     EXPECT_TRUE(board.gpio('B').level(BusLines::kScl));
 }
@@ -73,4 +74,5 @@ TEST_F(BareBusTest, ReadWithNoDeviceAnswersAllOnes)
     const std::vector<BusClock> clocks = lines.clocks();
     ASSERT_EQ(clocks.size(), 10u);
     EXPECT_TRUE(clocks[8].sda && clocks[8].stable) << "not acknowledged";
+    EXPECT_GE(lines.shortestHold(), micros(2));
 }

@@ -130,14 +130,19 @@ TEST(MeasurementWindow, TheSweepGoesOnWhereItStoppedWhenTheWindowIsEnteredAgain)
     WindowRig rig(kMeasurementWindow);
     started(rig, 14000000);
     rig.run(millis(600));
-    const int before = progressEnd(rig);
-    ASSERT_GT(before, kGraphLeft) << "a few points measured";
-    rig.tap(160, 200);
-    ASSERT_EQ(rig.exits(), 1);
+    ASSERT_GT(progressEnd(rig), kGraphLeft) << "a few points measured";
+    // The window reads the panel between its points, so the tap may wait for the point
+    // under way: where the sweep stopped is the progress at the window's return, before
+    // the entry clears the screen.
+    rig.rig.touch.hold(160, 200, rig.board.now());
+    ASSERT_TRUE(rig.board.runUntil([&] { return rig.exits() == 1; }, seconds(5)));
+    const int stopped = progressEnd(rig);
+    ASSERT_GT(stopped, kGraphLeft);
+    rig.rig.touch.release(rig.board.now() + millis(2));
     rig.waitForEntry();
     ASSERT_TRUE(rig.runUntil([&] { return progressEnd(rig) >= 0; }, seconds(1)));
     rig.run(millis(5));
-    EXPECT_EQ(progressEnd(rig), before + 10) << "one point further";
+    EXPECT_EQ(progressEnd(rig), stopped + 10) << "one point further";
 }
 
 // Readings of a known load after the first sweep, as the screen shows them.

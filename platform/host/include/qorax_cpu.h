@@ -5,4 +5,7 @@
 // Float operations are single instructions, rounded as IEEE 754 single precision.
 static const int QORAX_HARDWARE_FLOAT = 1;
 
+// The exact form of the analysis as the compiler makes it (unused where floats are fast).
+#define QORAX_GOERTZEL_EXACT GOERTZEL_Exact
+
 #endif

@@ -5,4 +5,7 @@
 // The Cortex-M3 has no floating-point unit: each float operation is a library routine.
 static const int QORAX_HARDWARE_FLOAT = 0;
 
+// The exact form of the analysis hand-scheduled for this core (goertzel_thumb2.s).
+#define QORAX_GOERTZEL_EXACT GOERTZEL_Thumb2
+
 #endif

@@ -16,7 +16,7 @@
 #include "analog/load.h"
 #include "core/scheduler.h"
 #include "load_folder.h"
-#include "png_file.h"
+#include "host/png_file.h"
 #include "serial_log.h"
 
 namespace httplib

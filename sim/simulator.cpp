@@ -5,11 +5,11 @@
 #include <iostream>
 #include <thread>
 
-#include "firmware_image.h"
+#include "platform/host/firmware_image.h"
 #include "http_view.h"
 #include "jumper_position.h"
-#include "pty_port.h"
-#include "tcp_port.h"
+#include "host/pty_port.h"
+#include "host/tcp_port.h"
 
 namespace qorax_sim
 {

@@ -11,8 +11,8 @@
 #include "assembly.h"
 #include "options.h"
 #include "serial_bridge.h"
-#include "serial_peer.h"
-#include "state_store.h"
+#include "host/serial_peer.h"
+#include "host/state_store.h"
 
 namespace qorax_sim
 {

@@ -4,7 +4,7 @@
 
 #include "temp_path.h"
 
-#include "options.h"
+#include "sim/options.h"
 
 using namespace qorax_sim;
 

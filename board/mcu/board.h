@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "backup.h"
-#include "bus.h"
+#include "core/bus.h"
 #include "debug_port.h"
 #include "flash.h"
 #include "fsmc.h"
 #include "gpio.h"
 #include "interrupts.h"
-#include "memory.h"
+#include "core/memory.h"
 #include "rcc.h"
-#include "scheduler.h"
+#include "core/scheduler.h"
 #include "systick.h"
 
 namespace vboard

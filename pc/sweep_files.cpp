@@ -1,6 +1,10 @@
 #include "sweep_files.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "csv_file.h"
 #include "errors.h"
@@ -42,9 +46,17 @@ Sweep readSweep(const std::string& path)
 {
     // The name as messages, reports and pictures show it.
     const std::string name = outsideText(path, path.size());
-    std::ifstream in(path);
-    if (!in)
-        throw InputError(name + ": cannot be read");
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        throw InputError(name + ": is a folder, not a sweep file");
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw InputError(name + ": cannot be read: " + std::strerror(errno));
+    std::stringstream in;
+    in << file.rdbuf();
+    // A byte-order mark some editors put before UTF-8 text.
+    if (in.str().rfind("\xEF\xBB\xBF", 0) == 0)
+        in.seekg(3);
     const std::string kind = fileEnding(path);
     // Any other ending is taken for Touchstone, as other programs name theirs (.s1p, .ts, .S1P).
     if (kind == ".csv")

@@ -291,24 +291,37 @@ void GuardedServer::keepBound()
 {
     // Judged after the reading, so a request that came whole is served first. Over a
     // bound, the client's or all clients', go the connections slowest with a request
-    // they started, oldest first, then those idle longest; one the gate has not read yet
-    // has had no chance to be slow.
-    std::map<std::string, std::size_t> count;
-    for (const auto& c : waiting_)
-        count[c->client]++;
+    // they started, oldest first, then those idle after an answer, then those that have
+    // sent nothing yet, where a tab's new connection waits for its request however long
+    // a busy host keeps the browser from sending it. One the gate has not read yet has
+    // had no chance to be slow. It costs a descriptor, so newcomers push out the started
+    // and the answered; but only connections the gate has read push out one that sent
+    // nothing, or a burst of newcomers would end a tab's before they are read and go
+    // themselves.
+    std::map<std::string, std::size_t> count; // read connections
+    std::size_t read = serving_.size();
     std::size_t total = waiting_.size() + serving_.size();
+    for (const auto& c : waiting_)
+        if (c->polled)
+        {
+            count[c->client]++;
+            read++;
+        }
     if (total <= connectionBound_ &&
         std::all_of(count.begin(), count.end(), [](const auto& n) { return n.second <= kConnectionsPerClient; }))
         return;
+    const auto rank = [](const Connection& c) { return c.bytes.empty() ? (c.served > 0 ? 1 : 2) : 0; };
     std::vector<std::shared_ptr<Connection>> order = waiting_;
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-        return std::make_pair(a->bytes.empty(), a->waitingSince) < std::make_pair(b->bytes.empty(), b->waitingSince);
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        return std::make_pair(rank(*a), a->waitingSince) < std::make_pair(rank(*b), b->waitingSince);
     });
     std::unordered_set<const Connection*> closed;
     for (const auto& c : order)
-        if (c->polled && (count[c->client] > kConnectionsPerClient || total > connectionBound_))
+        if (c->polled && (count[c->client] > kConnectionsPerClient || read > connectionBound_ ||
+                          (total > connectionBound_ && rank(*c) < 2)))
         {
             count[c->client]--;
+            read--;
             total--;
             closeSocket(c->fd);
             closed.insert(c.get());
@@ -320,17 +333,23 @@ void GuardedServer::keepBound()
 void GuardedServer::gate()
 {
     std::vector<pollfd> polled;
+    // Beside polled[1...], held so that neither a socket's number nor a connection's
+    // address can pass to a newcomer while the poll runs.
+    std::vector<std::shared_ptr<Connection>> polledConnections;
     while (!closing_)
     {
         auto timeout = std::chrono::milliseconds(1000);
         polled.assign(1, pollfd{wake_, POLLIN, 0});
+        polledConnections.clear();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             const Clock::time_point now = Clock::now();
             for (const auto& c : waiting_)
             {
                 polled.push_back(pollfd{c->fd, POLLIN, 0});
-                timeout = std::min(timeout, std::chrono::duration_cast<std::chrono::milliseconds>(c->deadline(limits_.requestTime) - now) +
+                polledConnections.push_back(c);
+                timeout = std::min(timeout, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                c->deadline(limits_.requestTime) - now) +
                                                 std::chrono::milliseconds(1));
             }
         }
@@ -345,13 +364,13 @@ void GuardedServer::gate()
                 break;
             const Clock::time_point now = Clock::now();
             // Connections that came since the poll began are not among them.
-            std::unordered_map<int, short> events;
+            std::unordered_map<const Connection*, short> events;
             for (std::size_t i = 1; i < polled.size(); i++)
-                events[polled[i].fd] = polled[i].revents;
+                events[polledConnections[i - 1].get()] = polled[i].revents;
             for (auto c = waiting_.begin(); c != waiting_.end();)
             {
                 Connection& connection = **c;
-                const auto polledHere = events.find(connection.fd);
+                const auto polledHere = events.find(&connection);
                 bool gone = false;
                 connection.polled = connection.polled || polledHere != events.end();
                 if (polledHere != events.end() && polledHere->second != 0)

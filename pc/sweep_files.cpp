@@ -1,6 +1,10 @@
 #include "sweep_files.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "csv_file.h"
 #include "errors.h"
@@ -45,16 +49,30 @@ void writeSweep(const Sweep& sweep, const std::string& path, bool allColumns)
 
 Sweep readSweep(const std::string& path)
 {
-    std::ifstream in(path);
-    if (!in)
-        throw InputError(outsideText(path, path.size()) + ": cannot be read");
+    // The name as messages, reports and pictures show it.
+    const std::string name = outsideText(path, path.size());
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        throw InputError(name + ": is a folder, not a sweep file");
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw InputError(name + ": cannot be read: " + std::strerror(errno));
+    std::stringstream in;
+    in << file.rdbuf();
     return readSweep(in, path);
 }
 
 Sweep readSweep(std::istream& in, const std::string& path)
 {
-    // The name as messages, reports and pictures show it.
     const std::string name = outsideText(path, path.size());
+    // A byte-order mark some editors put before UTF-8 text.
+    char mark[3] = {};
+    in.read(mark, sizeof mark);
+    if (in.gcount() != 3 || std::string(mark, 3) != "\xEF\xBB\xBF")
+    {
+        in.clear();
+        in.seekg(0);
+    }
     const std::string kind = fileEnding(path);
     // Any other ending is taken for Touchstone, as other programs name theirs (.s1p, .ts, .S1P).
     if (kind == ".csv")

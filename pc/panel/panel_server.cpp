@@ -85,7 +85,10 @@ std::string picture(const Sweep& sweep, PlotKind kind, const std::vector<Band>& 
     std::string bytes;
     try
     {
-        plotSweeps({sweep}, kind, bands, path.string());
+        PlotRequest request;
+        request.kind = kind;
+        request.bands = bands;
+        plotSweeps({sweep}, request, path.string());
         std::ifstream in(path, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -365,7 +368,7 @@ void PanelServer::getTdr(const Request& request, Response& response)
             if (used == 0 || used != value.size())
                 throw InputError("vf=" + value + ": a velocity factor, such as 0.66");
         }
-        writeTdrJson(timeDomain(sweep, vf), vf, out);
+        writeTdrJson(timeDomain(sweep, vf), nullptr, vf, out);
     });
 }
 } // namespace qorax::panel

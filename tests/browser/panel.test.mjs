@@ -8,6 +8,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { connect as netConnect } from 'node:net';
 import { basename, join } from 'node:path';
 import { launchBrowser } from './harness.mjs';
+import { QORAX_TIMEOUT } from '../support/qorax_sim_client.mjs';
 import { runProgram, Simulator, startRig, until, VERSION } from './panel_rig.mjs';
 
 const EXAMPLES = new URL('../../docs/examples/', import.meta.url).pathname;
@@ -91,7 +92,7 @@ describe('the panel', () => {
     // same file but for the time and that spread.
     assert.equal(await rig.panel.interrupt(), 130, 'Ctrl-C ends serve with status 130');
     const cliFile = join(rig.folder, 'cli.s1p');
-    const cli = await runProgram(['--port', 'tcp:127.0.0.1:' + rig.sim.serialPort, 'sweep', '13.5M', '15M', '-n', '51',
+    const cli = await runProgram(['--port', 'tcp:127.0.0.1:' + rig.sim.serialPort, ...QORAX_TIMEOUT, 'sweep', '13.5M', '15M', '-n', '51',
                                   '-o', cliFile]);
     assert.equal(cli.code, 0, cli.stderr);
     const lines = text => text.split('\n').filter(line => !line.startsWith('! time: '));

@@ -6,7 +6,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { HANG_GUARD_MS, scratchFolder } from '../support/qorax_sim_client.mjs';
+import { HANG_GUARD_MS, QORAX_TIMEOUT, scratchFolder } from '../support/qorax_sim_client.mjs';
 
 export const SIM = process.env.QORAX_SIM;
 export const PROGRAM = process.env.QORAX_PROGRAM;
@@ -70,7 +70,7 @@ export class Simulator {
 
 export class Panel {
   static async start(sim, args = []) {
-    const child = spawn(PROGRAM, ['--port', 'tcp:127.0.0.1:' + sim.serialPort, 'serve', '--listen', '127.0.0.1:0',
+    const child = spawn(PROGRAM, ['--port', 'tcp:127.0.0.1:' + sim.serialPort, ...QORAX_TIMEOUT, 'serve', '--listen', '127.0.0.1:0',
                                   ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
     const panel = new Panel();
     panel.child = child;

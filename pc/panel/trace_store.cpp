@@ -75,6 +75,16 @@ bool TraceStore::remove(int id)
     return true;
 }
 
+bool TraceStore::rename(int id, const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    Trace* trace = find(id);
+    if (!trace)
+        return false;
+    trace->name = name;
+    return true;
+}
+
 std::vector<TraceInfo> TraceStore::list()
 {
     std::lock_guard<std::mutex> lock(mutex_);

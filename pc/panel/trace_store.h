@@ -36,6 +36,7 @@ public:
     std::optional<Sweep> sweep(int id);
     std::optional<TraceInfo> info(int id);
     bool remove(int id);
+    bool rename(int id, const std::string& name);
     std::vector<TraceInfo> list();
 
 private:

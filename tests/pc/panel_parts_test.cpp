@@ -3,6 +3,10 @@
 #include "pc/errors.h"
 #include "panel/listen_address.h"
 #include "panel/trace_store.h"
+#include "panel/reading_spread.h"
+#include "pc/quantities.h"
+
+#include <cmath>
 
 namespace qorax::panel
 {
@@ -77,6 +81,65 @@ TEST(TraceStore, BeyondItsBoundTheOldestTraceNotMeasuredGoes)
     EXPECT_TRUE(store.info(measured));
     EXPECT_FALSE(store.info(oldest));
     EXPECT_TRUE(store.info(newest));
+}
+TEST(ReadingSpread, ReachesOverTheRegionOfGammaAndNoFurther)
+{
+    const auto reading = [](std::complex<double> z, double magSd, double phaseSd) {
+        Reading r;
+        r.hz = 14e6;
+        r.z = z;
+        r.gammaMagStdDev = magSd;
+        r.gammaPhaseStdDevDeg = phaseSd;
+        return r;
+    };
+    // Single readings: each range is the reading's value.
+    const Reading single = reading({30, 20}, 0, 0);
+    for (SpreadQuantity q : kSpreadQuantities)
+    {
+        SCOPED_TRACE(spreadKey(q));
+        const SpreadRange range = readingSpread(single, 50, q);
+        ASSERT_TRUE(range.low && range.high);
+        EXPECT_NEAR(*range.low, *range.high, 1e-9);
+    }
+    EXPECT_NEAR(*readingSpread(single, 50, SpreadQuantity::R).low, 30, 1e-9);
+    EXPECT_NEAR(*readingSpread(single, 50, SpreadQuantity::Phase).low, std::atan2(20, 30) * 180 / M_PI, 1e-9);
+
+    // Every Γ of the region lies within the ranges, and the ranges' ends are reached.
+    const Reading spread = reading({30, 20}, 0.05, 4);
+    const std::complex<double> gamma = reflection(spread.z, 50);
+    for (SpreadQuantity q : {SpreadQuantity::R, SpreadQuantity::X, SpreadQuantity::ZAbs, SpreadQuantity::Phase})
+    {
+        SCOPED_TRACE(spreadKey(q));
+        const SpreadRange range = readingSpread(spread, 50, q);
+        double low = INFINITY, high = -INFINITY;
+        for (int i = 0; i <= 40; i++)
+            for (int j = 0; j <= 40; j++)
+            {
+                const std::complex<double> g = std::polar(std::abs(gamma) - 0.05 + 0.1 * i / 40,
+                                                          std::arg(gamma) + (-4 + 8.0 * j / 40) * M_PI / 180);
+                const std::complex<double> z = impedance(g, 50);
+                const double v = q == SpreadQuantity::R ? z.real() : q == SpreadQuantity::X ? z.imag()
+                                 : q == SpreadQuantity::ZAbs ? std::abs(z) : std::arg(z) * 180 / M_PI;
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+        EXPECT_NEAR(*range.low, low, 1e-3 * (high - low));
+        EXPECT_NEAR(*range.high, high, 1e-3 * (high - low));
+    }
+
+    // A match: the SWR from 1, the return loss without a top.
+    const Reading matched = reading({50, 0}, 0.02, 10);
+    EXPECT_NEAR(*readingSpread(matched, 50, SpreadQuantity::Swr).low, 1, 1e-9);
+    EXPECT_NEAR(*readingSpread(matched, 50, SpreadQuantity::Swr).high, swrOf(0.02), 1e-9);
+    EXPECT_FALSE(readingSpread(matched, 50, SpreadQuantity::ReturnLoss).high);
+    EXPECT_NEAR(*readingSpread(matched, 50, SpreadQuantity::ReturnLoss).low, returnLossDb(0.02), 1e-9);
+    // Near an open, the region reaches |Γ| = 1: no top to the SWR, and X far either side.
+    const Reading open = reading({5000, 0}, 0.05, 2);
+    EXPECT_FALSE(readingSpread(open, 50, SpreadQuantity::Swr).high);
+    EXPECT_TRUE(readingSpread(open, 50, SpreadQuantity::Swr).low);
+    const SpreadRange x = readingSpread(open, 50, SpreadQuantity::X);
+    EXPECT_TRUE(!x.low || *x.low < -1e4);
+    EXPECT_TRUE(!x.high || *x.high > 1e4);
 }
 } // namespace
 } // namespace qorax::panel

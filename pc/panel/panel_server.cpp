@@ -21,6 +21,7 @@
 #include "pc/outside_text.h"
 #include "panel.h"
 #include "panel_assets.h"
+#include "reading_spread.h"
 #include "pc/plot.h"
 #include "pc/quantities.h"
 #include "pc/report_output.h"
@@ -183,6 +184,8 @@ void PanelServer::route()
         events_.send("traces", "null");
         answer(response, {{"deleted", id}});
     });
+    server_->Patch(R"(/api/traces/(\d{1,9}))",
+                   [this](const Request& request, Response& response) { patchTrace(request, response); });
     server_->Get(R"(/api/traces/(\d{1,9})/report)",
                  [this](const Request& request, Response& response) { getReport(request, response); });
     server_->Get(R"(/api/traces/(\d{1,9})/tdr)",
@@ -267,6 +270,29 @@ void PanelServer::postTrace(const Request& request, Response& response)
     }
 }
 
+void PanelServer::patchTrace(const Request& request, Response& response)
+{
+    const int id = traceId(request);
+    std::string name;
+    try
+    {
+        const json body = json::parse(request.body);
+        if (!body.is_object() || !body.contains("name") || !body["name"].is_string())
+            return refuse(response, 400, "the body is {\"name\": \"...\"}");
+        name = outsideText(body["name"].get<std::string>());
+    }
+    catch (const json::exception& e)
+    {
+        return refuse(response, 400, std::string("the body is no JSON: ") + e.what());
+    }
+    if (name.empty())
+        return refuse(response, 400, "a trace's name is not empty");
+    if (!panel_.traces().rename(id, name))
+        return refuse(response, 404, "no trace " + std::to_string(id));
+    events_.send("traces", "null");
+    answer(response, traceJson(*panel_.traces().info(id)));
+}
+
 void PanelServer::getTrace(const Request& request, Response& response)
 {
     const int id = traceId(request);
@@ -334,17 +360,17 @@ void PanelServer::getSpread(const Request& request, Response& response)
 {
     getFigures(request, response, [](const Sweep& sweep, const std::string&, std::ostream& out) {
         json points = json::array();
+        const auto number = [](const std::optional<double>& value) { return value ? json(*value) : json(nullptr); };
         for (const Reading& reading : sweep.points)
         {
-            // The SWR of |Γ| one standard deviation either side.
-            const double gamma = std::abs(reflection(reading, sweep.referenceOhms));
-            const auto swrAt = [](double g) {
-                const double value = swrOf(std::clamp(g, 0.0, 1.0));
-                return std::isfinite(value) ? json(value) : json(nullptr);
-            };
-            points.push_back({{"hz", reading.hz},
-                              {"swr_low", swrAt(gamma - reading.gammaMagStdDev)},
-                              {"swr_high", swrAt(gamma + reading.gammaMagStdDev)}});
+            json point = {{"hz", reading.hz}};
+            for (SpreadQuantity quantity : kSpreadQuantities)
+            {
+                const SpreadRange range = readingSpread(reading, sweep.referenceOhms, quantity);
+                point[std::string(spreadKey(quantity)) + "_low"] = number(range.low);
+                point[std::string(spreadKey(quantity)) + "_high"] = number(range.high);
+            }
+            points.push_back(point);
         }
         out << text(json{{"points", points}});
     });

@@ -51,13 +51,16 @@ private:
     void postSweep(const httplib::Request& request, httplib::Response& response);
     void postTrace(const httplib::Request& request, httplib::Response& response);
     void getTrace(const httplib::Request& request, httplib::Response& response);
+    // {"name"}: every page hears of it by a traces event.
+    void patchTrace(const httplib::Request& request, httplib::Response& response);
     // The figures a writer makes of the trace the request names, as JSON; 422 with the
     // reason when the trace does not allow them.
     void getFigures(const httplib::Request& request, httplib::Response& response,
                     const std::function<void(const Sweep&, const std::string& name, std::ostream&)>& write);
     void getReport(const httplib::Request& request, httplib::Response& response);
     void getTdr(const httplib::Request& request, httplib::Response& response);
-    // {"points":[{"hz","swr_low","swr_high"}]}: the SWR one spread of |Γ| either side.
+    // {"points":[{"hz","swr_low","swr_high","return_loss_db_low",...}]}: how far SWR, return
+    // loss, R, X, |Z| and phase reach within one spread of Γ; null where without bound.
     void getSpread(const httplib::Request& request, httplib::Response& response);
     std::vector<Band> plan(const httplib::Request& request) const;
 

@@ -17,8 +17,10 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser.close(); });
 
-async function openPanel(rig, t) {
+async function openPanel(rig, t, viewport = null) {
   const page = await browser.context.newPage();
+  if (viewport)
+    await page.setViewportSize(viewport);
   const errors = [];
   page.on('pageerror', error => errors.push(error.message));
   t.after(async () => { await page.close(); assert.deepEqual(errors, [], 'the page raised no errors'); });
@@ -249,11 +251,24 @@ describe('the panel', () => {
     const points = JSON.parse(await (await rig.panel.api('traces/' + repeated.id + '.json')).text()).points;
     assert.equal(spread.length, 11);
     assert.ok(points.some(p => p.gamma_mag_single_sd > 0), 'a spread from three readings');
+    const phase = p => Math.atan2(p.x, p.r) * 180 / Math.PI;
     spread.forEach((s, i) => {
       assert.equal(s.hz, points[i].hz);
-      assert.ok(s.swr_low <= points[i].swr && points[i].swr <= s.swr_high, JSON.stringify([s, points[i].swr]));
-      assert.equal(s.swr_low < s.swr_high, points[i].gamma_mag_single_sd > 0);
+      for (const key of ['swr', 'return_loss_db', 'r', 'x', 'z_abs', 'phase']) {
+        const value = key === 'phase' ? phase(points[i]) : points[i][key];
+        const [low, high] = [s[key + '_low'], s[key + '_high'] ?? Infinity];
+        assert.ok(low - 1e-9 <= value && value <= high + 1e-9, key + ' ' + JSON.stringify([s, points[i]]));
+        if (key !== 'phase')
+          assert.equal(low < high, points[i].gamma_mag_single_sd > 0, key);
+      }
     });
+    // A band on every chart of frequency, one a quantity.
+    for (const [kind, quantities] of [['rl', 1], ['rx', 2], ['z', 2]]) {
+      await first.click('#tabs button[data-chart="' + kind + '"]');
+      await waitForPage(rig, first, ([kind, quantities]) => plotKind === kind && plot.bands.length === quantities &&
+                                                             plot.data.length === 1 + 2 * 2 * quantities,
+                        'the bands of the spread on ' + kind, [kind, quantities]);
+    }
 
     const refused = [
       { headers: { Origin: 'http://attacker.example' }, why: /own page/ },
@@ -273,6 +288,83 @@ describe('the panel', () => {
                               '! only the head of a 50 MB body\n');
     assert.equal(big.status, 413);
     assert.ok(rig.panel.residentKb() - before < 4096, 'memory stays flat');
+  });
+
+  test('the report fits its card on a desktop and a phone; a chart pans; a rename reaches every page', async t => {
+    const rig = await startRig(t);
+    await rig.panel.api('traces?name=dipole-trimmed.s1p', { method: 'POST',
+                                                          body: readFileSync(join(EXAMPLES, 'dipole-trimmed.s1p')) });
+    const desk = await openPanel(rig, t, { width: 1280, height: 860 });
+    const phone = await openPanel(rig, t, { width: 360, height: 740 });
+    const layout = page => page.evaluate(() => {
+      const card = document.querySelector('section.report');
+      return { rows: card.querySelectorAll('tbody tr').length, cardWidth: card.clientWidth, tableWidth: card.scrollWidth,
+               pageWidth: document.documentElement.scrollWidth, viewport: window.innerWidth };
+    });
+    for (const page of [desk, phone]) {
+      await waitForPage(rig, page, () => document.querySelectorAll('#report tbody tr').length > 0 && !frameAsked,
+                        'the band report');
+      const seen = await layout(page);
+      assert.ok(seen.pageWidth <= seen.viewport, 'the page itself never scrolls sideways: ' + JSON.stringify(seen));
+    }
+    const wide = await layout(desk);
+    assert.ok(wide.tableWidth <= wide.cardWidth, 'the report fits its card at 1280 px: ' + JSON.stringify(wide));
+
+    // Shift+drag pans, the span kept and no marker placed; a drag still zooms.
+    const scale = () => desk.evaluate(() => ({ min: plot.scales.x.min, max: plot.scales.x.max,
+                                               markers: window.panel.state.markers.length }));
+    const box = await desk.locator('#chart .u-over').boundingBox();
+    const drag = async (from, to) => {
+      await desk.mouse.move(box.x + box.width * from, box.y + box.height / 2);
+      await desk.mouse.down();
+      await desk.mouse.move(box.x + box.width * (from + to) / 2, box.y + box.height / 2);
+      await desk.mouse.move(box.x + box.width * to, box.y + box.height / 2);
+      await desk.mouse.up();
+    };
+    const whole = await scale();
+    const span = whole.max - whole.min;
+    await desk.keyboard.down('Shift');
+    await drag(0.6, 0.4);
+    await desk.keyboard.up('Shift');
+    const panned = await scale();
+    assert.ok(Math.abs(panned.max - panned.min - span) < 1e-9 * span, 'the span kept');
+    assert.ok(Math.abs(panned.min - whole.min - 0.2 * span) < 0.02 * span, JSON.stringify([whole, panned]));
+    assert.equal(panned.markers, 0, 'a pan places no marker');
+    await drag(0.3, 0.5);
+    const zoomedIn = await scale();
+    assert.ok(zoomedIn.max - zoomedIn.min < 0.3 * span, 'a drag zooms: ' + JSON.stringify(zoomedIn));
+
+    // A finger's drag pans on a phone.
+    const touch = await phone.context().newCDPSession(phone);
+    const finger = await phone.locator('#chart .u-over').boundingBox();
+    const before = await phone.evaluate(() => [plot.scales.x.min, plot.scales.x.max]);
+    const at = f => [{ x: finger.x + finger.width * f, y: finger.y + finger.height / 2 }];
+    await touch.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(0.3) });
+    for (const f of [0.4, 0.5, 0.6, 0.7])
+      await touch.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(f) });
+    await touch.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    const after = await phone.evaluate(() => [plot.scales.x.min, plot.scales.x.max]);
+    const moved = (before[0] - after[0]) / (before[1] - before[0]);
+    assert.ok(Math.abs(moved - 0.4) < 0.05 && Math.abs((after[1] - after[0]) - (before[1] - before[0])) < 1e-9,
+              'a finger pans: ' + JSON.stringify([before, after]));
+    assert.equal(await phone.evaluate(() => window.panel.state.markers.length), 0, 'a pan places no marker');
+
+    // A rename on one page is the trace's name on the other and on the server.
+    await desk.fill('#traces li input.name', 'dipole, 5 cm off');
+    await desk.press('#traces li input.name', 'Enter');
+    await waitForPage(rig, phone, () => document.querySelector('#traces li input.name').value === 'dipole, 5 cm off' &&
+                                        document.getElementById('report-name').textContent === '(dipole, 5 cm off)',
+                      'the new name on the other page');
+    const [listed] = await rig.panel.json('traces');
+    assert.equal(listed.name, 'dipole, 5 cm off');
+    const foreign = await request(rig.panel.url, 'PATCH', '/api/traces/' + listed.id, { Origin: 'http://attacker.example' },
+                                  JSON.stringify({ name: 'theirs' }));
+    assert.equal(foreign.status, 403, 'a foreign page renames nothing');
+    const empty = await rig.panel.api('traces/' + listed.id, { method: 'PATCH', body: JSON.stringify({ name: '' }) });
+    assert.equal(empty.status, 400);
+    const missing = await rig.panel.api('traces/999', { method: 'PATCH', body: JSON.stringify({ name: 'x' }) });
+    assert.equal(missing.status, 404);
+    assert.equal((await rig.panel.json('traces'))[0].name, 'dipole, 5 cm off');
   });
 });
 

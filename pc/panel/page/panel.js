@@ -116,7 +116,7 @@ async function syncOnce() {
     const known = trace && !trace.measuring && trace.points.size === info.points;
     if (!trace)
       trace = newTrace(info);
-    trace.name = trace.name || info.name;
+    trace.name = info.name;
     trace.partial = info.partial;
     trace.measuring = info.measuring;
     if (!known)
@@ -158,7 +158,16 @@ function renderTraces() {
     name.className = 'name';
     name.value = trace.name;
     name.title = 'the trace\'s name: type to rename';
-    name.onchange = () => { trace.name = name.value; renderExports(); };
+    name.onchange = async () => {
+      // The server's name, which every open page hears of.
+      try {
+        await api('traces/' + trace.id, { method: 'PATCH', headers: { 'Content-Type': 'application/json' },
+                                          body: JSON.stringify({ name: name.value }) });
+      } catch (error) {
+        say(error.message);
+        name.value = trace.name;
+      }
+    };
     const note = document.createElement('span');
     note.className = 'note';
     trace.note = note;
@@ -241,11 +250,14 @@ function offChart(point, q) {
   return q.top !== undefined && (point[q.key] === null || point[q.key] > q.top);
 }
 
-// The SWR one spread of |Γ| either side of a repeated reading, as the program gives it.
+// How far a repeated reading's quantity reaches within one spread of Γ, as the program
+// reckons it: without bound (null) at the top of a chart that has one, else a gap.
 function spreadOf(trace, point, q) {
   const spread = trace.spread && trace.spread.get(Math.round(point.hz));
   const value = spread ? spread[q.spread] : undefined;
-  return value === null ? SWR_TOP : value === undefined ? undefined : Math.min(value, SWR_TOP);
+  if (q.top === undefined)
+    return value === null ? undefined : value;
+  return value === null ? q.top : value === undefined ? undefined : Math.min(value, q.top);
 }
 
 function chartData() {
@@ -280,14 +292,14 @@ function buildPlot() {
                     stroke: trace.colour, width: trace.id === state.selected ? 2 : 1.4, dash: q.dash,
                     scale: q.scale, spanGaps: true, points: { show: false } });
     }
-  // The spread of repeated readings, a band around the SWR.
+  // The spread of repeated readings, a band around each quantity.
   const bands = [];
-  if (plotKind === 'swr')
-    for (const trace of shownTraces())
-      if (trace.spread) {
-        for (const key of ['swr_high', 'swr_low']) {
-          plotSeries.push({ trace, quantity: { spread: key, scale: 'y' } });
-          series.push({ label: trace.name + ' ' + key, stroke: trace.colour + '60', width: 0.5, scale: 'y',
+  for (const trace of shownTraces())
+    if (trace.spread)
+      for (const q of QUANTITIES[plotKind]) {
+        for (const side of ['_high', '_low']) {
+          plotSeries.push({ trace, quantity: { spread: q.key + side, scale: q.scale, top: q.top } });
+          series.push({ label: trace.name + ' ' + q.key + side, stroke: trace.colour + '60', width: 0.5, scale: q.scale,
                         spanGaps: true, points: { show: false } });
         }
         bands.push({ series: [series.length - 2, series.length - 1], fill: trace.colour + '30' });
@@ -490,15 +502,19 @@ function markerNear(u, cssX) {
   return best && best.marker;
 }
 
-// A click or tap places a marker; a press on one drags it along the trace. A press that
-// grabs a marker keeps uPlot from starting its zoom.
+// A click or tap places a marker; a press on one drags it along the trace. A drag elsewhere
+// zooms with the mouse (uPlot's own) and pans with Shift held or by touch, where uPlot does
+// not zoom. A press that grabs a marker or pans keeps uPlot from starting its zoom.
 function watchPointer(u) {
   let pressed = null;
+  const pans = event => event.shiftKey || event.pointerType === 'touch' || event.pointerType === 'pen';
   u.over.addEventListener('pointerdown', event => {
     const x = event.clientX - u.over.getBoundingClientRect().left;
     const marker = markerNear(u, x);
     pressed = { x, y: event.clientY, marker, moved: false };
-    if (marker) {
+    if (!marker && pans(event))
+      pressed.pan = { min: u.scales.x.min, max: u.scales.x.max };
+    if (marker || pressed.pan) {
       event.preventDefault();
       u.over.setPointerCapture(event.pointerId);
     }
@@ -508,7 +524,12 @@ function watchPointer(u) {
       return;
     const x = event.clientX - u.over.getBoundingClientRect().left;
     pressed.moved = pressed.moved || Math.abs(x - pressed.x) > 4 || Math.abs(event.clientY - pressed.y) > 4;
-    if (pressed.marker && pressed.moved) {
+    if (pressed.pan && pressed.moved) {
+      const { min, max } = pressed.pan;
+      const shift = -(x - pressed.x) / u.over.clientWidth * (max - min);
+      zoomed = true;
+      u.setScale('x', { min: min + shift, max: max + shift });
+    } else if (pressed.marker && pressed.moved) {
       const trace = state.traces.get(state.selected);
       const point = trace && nearestPoint(trace, u.posToVal(x, 'x') * 1e6);
       if (point && point.hz !== pressed.marker.hz) {
@@ -531,6 +552,7 @@ function watchPointer(u) {
     }
     pressed = null;
   });
+  u.over.addEventListener('pointercancel', () => { pressed = null; });
   u.over.addEventListener('dblclick', () => { zoomed = false; refreshPlot(); });
   u.over.addEventListener('wheel', event => {
     // The wheel zooms about the pointer; sideways it pans.

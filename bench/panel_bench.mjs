@@ -1,6 +1,6 @@
 // The panel's figures in Debian's chromium against qorax-sim (not a test): the page's
 // size, its time to be ready, an idle page's CPU, a point's time from its event to the
-// frame that draws it, and the frames of pan and zoom over ten 1,000-point traces.
+// frame that draws it, and the frames of pan and zoom (wheel and drag) over ten 1,000-point traces.
 //   node bench/panel_bench.mjs [--screenshot docs/images/panel.png]
 // (after a host build and npm ci --prefix tests/browser; QORAX_SIM and QORAX_PROGRAM
 // default to build/host/qorax-sim and build/host/qorax).
@@ -110,6 +110,22 @@ try {
   }));
   console.log('pan and zoom over ten 1,000-point traces (' + frames.n + ' steps): frame median ' + ms(frames.median) +
               ', 99th percentile ' + ms(frames.p99) + ', most ' + ms(frames.max));
+  // Shift+drag to and fro, a frame a step.
+  const box = await page.locator('#chart .u-over').boundingBox();
+  await page.keyboard.down('Shift');
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  const drags = [];
+  for (let i = 0; i < 120; i++) {
+    const start = await page.evaluate(() => performance.now());
+    await page.mouse.move(box.x + box.width * (0.5 + 0.3 * Math.sin(i / 10)), box.y + box.height / 2);
+    drags.push(await page.evaluate(() => new Promise(resolve => requestAnimationFrame(() => resolve(performance.now())))) - start);
+  }
+  await page.mouse.up();
+  await page.keyboard.up('Shift');
+  const dragged = stats(drags);
+  console.log('drag to pan over ten 1,000-point traces (' + dragged.n + ' steps, each from the move to its frame): median ' +
+              ms(dragged.median) + ', 99th percentile ' + ms(dragged.p99) + ', most ' + ms(dragged.max));
 } finally {
   await browser.close();
   await panel.stop();

@@ -694,7 +694,7 @@ async function renderReport() {
     for (const entry of report.bands) {
       const row = body.insertRow();
       row.dataset.band = entry.name;
-      const cells = [entry.name, mhz(entry.start_hz, 4) + ' - ' + mhz(entry.stop_hz, 4), fixed(entry.min_swr, 2),
+      const cells = [entry.name, mhz(entry.start_hz, 4) + '\u00a0- ' + mhz(entry.stop_hz, 4), fixed(entry.min_swr, 2),
                      mhz(entry.min_swr_hz, 4), bandwidth(entry, 'bw_swr2'), bandwidth(entry, 'bw_swr15'),
                      entry.resonances_hz.length ? entry.resonances_hz.map(hz => mhz(hz, 4)).join(' ') : '-'];
       for (const text of cells)

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "cortex_m3.h"
-#include "instrument.h"
 #include "instrument_steps.h"
+#include "remote_command.h"
+#include "sim/assembly.h"
 
 using namespace vboard;
 
@@ -22,15 +21,15 @@ constexpr uint16_t kRed = 0xF800, kGreen = 0x07E0;
 class Bench
 {
 public:
-    explicit Bench(const std::string& elf) : core(board.add<CortexM3>(ElfImage(elf))), instrument(board, config())
+    explicit Bench(const std::string& elf)
+        : assembly(options(elf)), board(assembly.board), core(*assembly.core), instrument(assembly.instrument)
     {
-        instrument.storeIdealTouchCalibration();
         board.boot();
         board.runFor(millis(2000)); // to the configuration window
     }
 
-    void tap(int x, int y, uint64_t ms = 150, uint64_t settle = 500) { bench::tap(board, instrument, x, y, ms, settle); }
-    bool synthOn() { return bench::synthOn(instrument); }
+    void tap(int x, int y, uint64_t ms = 150, uint64_t settle = 500) { bench::tap(assembly, x, y, ms, settle); }
+    bool synthOn() { return bench::synthOn(assembly); }
     int lineColour(uint16_t colour)
     {
         int n = 0;
@@ -49,19 +48,29 @@ public:
         }
         return false;
     }
-    std::string command(const std::string& line) { return bench::command(board, instrument, line); }
+    std::string command(const std::string& line) { return remoteCommand(assembly, line, seconds(120)); }
+    // Prints the board's faults; true when there were none.
+    bool faultless() const
+    {
+        for (const std::string& fault : board.faults())
+            std::printf("board fault: %s\n", fault.c_str());
+        return board.faults().empty();
+    }
 
-    Board board;
+    qorax_sim::Assembly assembly;
+    Board& board;
     CortexM3& core;
-    qorax_sim::Instrument instrument;
+    qorax_sim::Instrument& instrument;
 
 private:
-    static qorax_sim::InstrumentConfig config()
+    static qorax_sim::AssemblyOptions options(const std::string& elf)
     {
-        qorax_sim::InstrumentConfig c;
-        c.load = "r:75";
-        c.idealFrontEnd = true;
-        return c;
+        qorax_sim::AssemblyOptions o;
+        o.image.emplace(elf);
+        o.instrument.load = "r:75";
+        o.instrument.idealFrontEnd = true;
+        o.touchCalibrated = true;
+        return o;
     }
 };
 
@@ -163,6 +172,7 @@ struct Stopwatch
 int main(int argc, char** argv)
 {
     const std::string elf = argc > 1 ? argv[1] : "build/stm32/qorax.elf";
+    bool faultless = true;
     {
         Bench b(elf);
         b.tap(60, 225);
@@ -194,6 +204,7 @@ int main(int argc, char** argv)
         if (stack && heap)
             std::printf("stack high-water %u of %u bytes, heap high-water %u of %u bytes\n", stack->used, stack->size,
                         heap->used, heap->size);
+        faultless = b.faultless() && faultless;
     }
     {
         // Open-short-load calibration of file A from the configuration window.
@@ -217,6 +228,7 @@ int main(int argc, char** argv)
         const auto stack = b.core.stackUse();
         if (stack)
             std::printf("stack high-water after the calibration %u of %u bytes\n", stack->used, stack->size);
+        faultless = b.faultless() && faultless;
     }
-    return 0;
+    return faultless ? 0 : 1;
 }

@@ -4,46 +4,40 @@
 #include <cstdio>
 #include <string>
 
-#include "board.h"
-#include "firmware_image.h"
-#include "instrument.h"
 #include "instrument_steps.h"
+#include "platform/host/firmware_image.h"
+#include "remote_command.h"
+#include "sim/assembly.h"
 
 using namespace vboard;
 
 namespace
 {
-BoardOptions nativeFirmware()
+qorax_sim::AssemblyOptions seventyFiveOhms()
 {
-    BoardOptions options;
-    options.firmware = &qorax_host::firmwareImage();
+    qorax_sim::AssemblyOptions options;
+    options.board = qorax_host::withFirmware();
+    options.instrument.load = "r:75";
+    options.instrument.idealFrontEnd = true;
+    options.touchCalibrated = true;
     return options;
-}
-
-qorax_sim::InstrumentConfig seventyFiveOhms()
-{
-    qorax_sim::InstrumentConfig c;
-    c.load = "r:75";
-    c.idealFrontEnd = true;
-    return c;
 }
 
 struct Run
 {
-    Board board{nativeFirmware()};
-    qorax_sim::Instrument instrument{board, seventyFiveOhms()};
+    qorax_sim::Assembly assembly{seventyFiveOhms()};
+    Board& board = assembly.board;
 
     Run()
     {
-        instrument.storeIdealTouchCalibration();
         board.boot();
         board.runFor(millis(2000)); // to the configuration window
     }
-    void tap(int x, int y, uint64_t ms = 150, uint64_t settle = 500) { bench::tap(board, instrument, x, y, ms, settle); }
-    bool synthOn() { return bench::synthOn(instrument); }
+    void tap(int x, int y, uint64_t ms = 150, uint64_t settle = 500) { bench::tap(assembly, x, y, ms, settle); }
+    bool synthOn() { return bench::synthOn(assembly); }
     bool command(const std::string& line)
     {
-        const std::string reply = bench::command(board, instrument, line);
+        const std::string reply = remoteCommand(assembly, line, seconds(120));
         return reply.size() >= 3 && reply.compare(reply.size() - 3, 3, "OK\r") == 0;
     }
 };
@@ -77,5 +71,7 @@ int main()
     run.command("fq14000000");
     run.command("sw1000000");
     report("frx100", run, [&] { return run.command("frx100"); });
+    for (const std::string& fault : run.board.faults())
+        std::printf("board fault: %s\n", fault.c_str());
     return run.board.faults().empty() ? 0 : 1;
 }

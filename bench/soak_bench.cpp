@@ -12,10 +12,10 @@
 
 #include <unistd.h>
 
-#include "options.h"
-#include "remote_reply.h"
-#include "script_runner.h"
-#include "simulator.h"
+#include "sim/options.h"
+#include "sim/remote_reply.h"
+#include "sim/script_runner.h"
+#include "sim/simulator.h"
 
 namespace
 {

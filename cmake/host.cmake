@@ -13,9 +13,15 @@ add_library(stm32f10x_host STATIC
   ${QORAX_PERIPHERAL_LIBRARY_SOURCES}
   platform/host/host_mmio.cpp
   platform/host/firmware_image.cpp)
-target_include_directories(stm32f10x_host PUBLIC
-  platform/stm32f10x/include platform/host/include platform/host)
-target_link_libraries(stm32f10x_host PUBLIC vboard_core)
+# The firmware sees the register blocks and its host back end's headers, never the board.
+target_include_directories(stm32f10x_host PUBLIC platform/stm32f10x/include platform/host/include)
+target_link_libraries(stm32f10x_host PRIVATE vboard_mcu)
+qorax_layer_headers(stm32f10x_host PRIVATE platform/host)
+
+# The firmware as the host back end hands it to the board, for the simulator and the tests.
+add_library(qorax_host_image INTERFACE)
+qorax_layer_headers(qorax_host_image INTERFACE platform/host)
+target_link_libraries(qorax_host_image INTERFACE stm32f10x_host vboard_mcu)
 
 add_library(qorax_firmware OBJECT ${QORAX_FIRMWARE_SOURCES})
 target_include_directories(qorax_firmware PUBLIC Src)

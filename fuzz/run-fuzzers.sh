@@ -22,7 +22,7 @@ fi
 # The sources each harness is there for, whose covered edges a long run reports.
 target() {
   case $1 in
-    touchstone_fuzz) echo board/analog/touchstone_reader.cpp ;;
+    touchstone_fuzz) echo rf/touchstone_reader.cpp ;;
     load_description_fuzz) echo board/analog/load_description.cpp ;;
     script_fuzz) echo sim/script.cpp ;;
     command_line_fuzz) echo sim/options.cpp ;;

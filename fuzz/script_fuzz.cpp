@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fuzz_check.h"
-#include "script.h"
+#include "sim/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,6 +1,7 @@
 #include "frequency.h"
 
 #include "number_text.h"
+#include "rf/analyzer_bands.h"
 
 namespace qorax
 {
@@ -36,6 +37,6 @@ std::optional<double> parseFrequency(const std::string& text)
 
 bool calibrationGridCovers(double hz)
 {
-    return (hz >= 100e3 && hz <= 55e6) || (hz >= 143e6 && hz <= 148e6);
+    return rf::inCalibrationBands(hz);
 }
 }  // namespace qorax

@@ -5,9 +5,9 @@
 
 #include <optional>
 
-#include "board.h"
-#include "cortex_m3.h"
-#include "elf_image.h"
+#include "mcu/board.h"
+#include "cpu/cortex_m3.h"
+#include "cpu/elf_image.h"
 #include "instrument.h"
 
 namespace qorax_sim

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -28,6 +29,8 @@ using Clock = std::chrono::steady_clock;
 // no longer runs them.
 constexpr auto kAnswerTimeout = std::chrono::seconds(5);
 constexpr std::size_t kLongestSentLine = 200;
+// A year, as --duration: well inside the board's clock.
+constexpr double kLatestHoldSeconds = 365 * 24 * 3600.0;
 constexpr const char* kStopping = "the simulator is stopping, nothing was changed";
 
 // A coordinate parameter inside 0..limit-1, or -1.
@@ -141,6 +144,7 @@ void HttpView::route()
                             change(BenchRequest::Kind::Jumper, position, response);
                         }},
                        {"POST", "/serial", own(&HttpView::takeSerial)},
+                       {"POST", "/clock", own(&HttpView::takeClock)},
                    });
     server_->set_pre_routing_handler([this](const Request& request, Response& response) {
         dispatch(request, response);
@@ -195,6 +199,27 @@ void HttpView::takeSerial(const httplib::Request& request, httplib::Response& re
     change(BenchRequest::Kind::Send, line, response);
 }
 
+void HttpView::takeClock(const httplib::Request& request, httplib::Response& response)
+{
+    auto clock = std::make_shared<BenchRequest>();
+    clock->kind = BenchRequest::Kind::Clock;
+    const std::string until = request.get_param_value("until");
+    double seconds = -1;
+    const auto [end, error] = std::from_chars(until.data(), until.data() + until.size(), seconds);
+    if (request.params.size() == 1 && request.has_param("hold"))
+        clock->holdAt = 0;
+    else if (request.params.size() == 1 && request.has_param("go"))
+        clock->holdAt = vboard::Scheduler::kNever;
+    else if (request.params.size() == 1 && error == std::errc() && end == until.data() + until.size() &&
+             seconds >= 0 && seconds <= kLatestHoldSeconds)
+        clock->holdAt = static_cast<vboard::Picos>(std::llround(seconds * 1e6)) * vboard::kPicosPerMicro;
+    else
+        return refuse(response, 400,
+                      "the clock is /clock?until=SECONDS (0.." + std::to_string(static_cast<int>(kLatestHoldSeconds)) +
+                          " since power-on), /clock?hold or /clock?go");
+    change(std::move(clock), response);
+}
+
 void HttpView::takeTouch(const httplib::Request& request, httplib::Response& response)
 {
     ViewTouch touch{false};
@@ -216,6 +241,11 @@ void HttpView::change(BenchRequest::Kind kind, const std::string& text, httplib:
     request->kind = kind;
     request->text = text;
     request->load = std::move(load);
+    change(std::move(request), response);
+}
+
+void HttpView::change(std::shared_ptr<BenchRequest> request, httplib::Response& response)
+{
     std::future<std::string> answer = request->done.get_future();
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -249,6 +279,9 @@ std::string HttpView::stateJson()
         state["jumper"] = jumperName(state_.jumper);
         state["time"] = vboard::toSeconds(state_.now);
         state["running"] = state_.running;
+        const bool free = state_.holdAt == vboard::Scheduler::kNever;
+        state["holdAt"] = free ? nlohmann::json(nullptr) : nlohmann::json(vboard::toSeconds(state_.holdAt));
+        state["held"] = !free && state_.now >= state_.holdAt;
     }
     state["run"] = run_;
     state["defaultLoad"] = vboard::kDefaultAntennaLoad;

@@ -14,8 +14,9 @@
 
 #include "analog/analog_front_end.h"
 #include "analog/load.h"
+#include "core/scheduler.h"
 #include "load_folder.h"
-#include "png_file.h"
+#include "host/png_file.h"
 #include "serial_log.h"
 
 namespace httplib
@@ -43,6 +44,7 @@ struct BenchState
     vboard::Jumper jumper = vboard::Jumper::Normal;
     vboard::Picos now = 0;
     bool running = false;
+    vboard::Picos holdAt = vboard::Scheduler::kNever; // where virtual time stands still; kNever: it runs freely
 };
 
 // A change to the bench asked for over HTTP; the simulator makes it between slices and
@@ -53,10 +55,12 @@ struct BenchRequest
     {
         Load,   // text: a load description, confined to the --loads folder
         Jumper, // text: "hw" or "normal"
-        Send    // text: a line to type, without its CR
+        Send,   // text: a line to type, without its CR
+        Clock   // holdAt: where virtual time is to stand still (0: now; kNever: nowhere)
     };
     Kind kind;
     std::string text;
+    vboard::Picos holdAt = vboard::Scheduler::kNever;
     std::unique_ptr<vboard::Load> load; // Load: read and checked already, off the firmware's thread
     std::promise<std::string> done;
 };
@@ -100,7 +104,9 @@ private:
     void takeTouch(const httplib::Request& request, httplib::Response& response);
     void takeLoad(const httplib::Request& request, httplib::Response& response);
     void takeSerial(const httplib::Request& request, httplib::Response& response);
+    void takeClock(const httplib::Request& request, httplib::Response& response);
     // Queues the request and answers once the simulator has made it.
+    void change(std::shared_ptr<BenchRequest> request, httplib::Response& response);
     void change(BenchRequest::Kind kind, const std::string& text, httplib::Response& response,
                 std::unique_ptr<vboard::Load> load = nullptr);
     std::string stateJson();

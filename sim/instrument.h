@@ -5,16 +5,16 @@
 #include <memory>
 #include <string>
 
-#include "adc.h"
+#include "mcu/adc.h"
 #include "analog/analog_front_end.h"
 #include "analog/load.h"
 #include "analog/load_description.h"
-#include "board.h"
-#include "dma.h"
-#include "lcd_controller.h"
-#include "si5351a.h"
-#include "tsc2046.h"
-#include "usart.h"
+#include "mcu/board.h"
+#include "mcu/dma.h"
+#include "chips/lcd_controller.h"
+#include "chips/si5351a.h"
+#include "chips/tsc2046.h"
+#include "mcu/usart.h"
 
 namespace qorax_sim
 {

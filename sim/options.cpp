@@ -113,7 +113,11 @@ Options parseOptions(int argc, const char* const* argv)
         ->type_name("auto");
     auto* realTime = app.add_flag("--realtime", "pace virtual time to the wall clock (the default, except with "
                                                 "--script or with --serial none and no --view)");
-    auto* fast = app.add_flag("--fast", "run virtual time as fast as the host can (the default with --script)");
+    auto* fast = app.add_flag("--fast", "run virtual time as fast as the host can (the default with --script "
+                                        "or --hold)");
+    auto* hold = app.add_flag("--hold", "with --view: virtual time stands still at power-on until a client "
+                                        "lets it run with POST /clock?until=SECONDS (then stands again there) "
+                                        "or /clock?go; implies --fast unless --realtime is given");
     app.add_option("--script", script,
                    "run the steps of FILE, then end (see Scripts below); implies --fast and --serial none "
                    "unless they are given")
@@ -151,6 +155,9 @@ Scripts: one step a line, # comments; virtual milliseconds; points x 0..319, y 0
   send LINE (a CR is added) | expect TEXT [TIMEOUT_MS] (default 10000) | load SPEC
   (a load as --load takes) | jumper hw | jumper normal | quit
   "double quotes" around blanks; \r \n \t \\ \" \xHH stand for those bytes
+Clock (with --view): POST /clock?until=SECONDS runs virtual time to that instant since power-on,
+  then stands still there; /clock?hold stands still now; /clock?go runs freely again. GET /state
+  tells time, holdAt (null while free) and held.
 Remote control: a window of the cycle after the start-up screen; a tap at 60,225 leaves each
   window for the next, any touch the remote-control one (--window remote-control walks there).
   CR or LF ends a line, so CR LF also sends an empty line (answered ERROR).
@@ -230,9 +237,12 @@ More in sim/README.md.)");
                 throw std::runtime_error("'" + loads + "' is no folder");
             options.loadsFolder = loads;
         });
+    options.hold = hold->count() > 0;
+    if (options.hold && !options.viewPort)
+        throw UsageError("--hold needs --view: nothing else could let the time run");
     options.toRemoteControl = app.count("--window") > 0;
     const bool personOrPeer = options.serial.kind != SerialChoice::Kind::None || options.viewPort;
-    options.realTime = realTime->count() > 0 || (!fast->count() && !hasScript && personOrPeer);
+    options.realTime = realTime->count() > 0 || (!fast->count() && !hasScript && !options.hold && personOrPeer);
     return options;
 }
 } // namespace qorax_sim

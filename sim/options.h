@@ -34,6 +34,7 @@ struct Options
     std::optional<std::string> stateFolder;
     bool touchCalibration = false; // --touch-cal auto
     bool realTime = true;
+    bool hold = false; // --hold: virtual time stands at power-on until a client of the view lets it run
     std::optional<std::string> scriptFile;
     std::vector<Step> script;
     std::optional<double> durationSeconds;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "lcd/font.h"
-#include "lcd_controller.h"
+#include "chips/lcd_controller.h"
 
 // The characters of `font` in colour `fg` from (x, y), the top-left corner of the first
 // one, until nothing matches or `width` pixels are read; surrounding blanks removed.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "png_file.h"
+#include "host/png_file.h"
 
 namespace qorax_sim
 {

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "board.h"
-#include "serial_peer.h"
-#include "usart.h"
+#include "mcu/board.h"
+#include "host/serial_peer.h"
+#include "mcu/usart.h"
 
 namespace qorax_sim
 {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "virtual_time.h"
+#include "core/virtual_time.h"
 
 namespace qorax_sim
 {

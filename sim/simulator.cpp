@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
-#include "firmware_image.h"
+#include "platform/host/firmware_image.h"
 #include "http_view.h"
 #include "jumper_position.h"
-#include "pty_port.h"
-#include "tcp_port.h"
+#include "host/pty_port.h"
+#include "host/tcp_port.h"
 
 namespace qorax_sim
 {
@@ -18,6 +19,8 @@ constexpr vboard::Picos kSlice = vboard::millis(10);
 constexpr vboard::Picos kShortSlice = vboard::millis(1); // while waiting for a condition
 constexpr auto kSaveInterval = std::chrono::seconds(1);
 constexpr auto kFrameInterval = std::chrono::milliseconds(100);
+// How often a simulator standing still looks for requests and signals.
+constexpr auto kStandStillPoll = std::chrono::milliseconds(1);
 // A mouse click can be shorter than a window's poll of the panel; a finger is not.
 constexpr vboard::Picos kShortestViewTouch = vboard::millis(150);
 
@@ -44,7 +47,7 @@ std::unique_ptr<vboard::SerialPeer> openPeer(const SerialChoice& choice)
 } // namespace
 
 Simulator::Simulator(const Options& options, std::function<bool()> stopRequested)
-    : stopRequested_(std::move(stopRequested))
+    : stopRequested_(std::move(stopRequested)), holdAt_(options.hold ? 0 : vboard::Scheduler::kNever)
 {
     AssemblyOptions assembly;
     assembly.board.realTime = options.realTime;
@@ -152,8 +155,13 @@ bool Simulator::run(vboard::Picos duration, const std::function<bool()>& until)
             return false;
         if (now >= endAt_)
             throw Ended{"the --duration has passed"};
+        if (now >= holdAt_)
+        {
+            standStill();
+            continue;
+        }
         const vboard::Picos slice = until ? kShortSlice : kSlice;
-        board_->runFor(std::min({slice, target - now, endAt_ - now}));
+        board_->runFor(std::min({slice, target - now, endAt_ - now, holdAt_ - now}));
         if (!board_->running())
             throw std::runtime_error("the firmware stopped: " + board_->stopReason());
         betweenSlices();
@@ -175,6 +183,13 @@ void Simulator::betweenSlices()
         serveView();
 }
 
+void Simulator::standStill()
+{
+    betweenSlices();
+    if (board_->now() >= holdAt_)
+        std::this_thread::sleep_for(kStandStillPoll);
+}
+
 void Simulator::tellLoadNotice()
 {
     const std::string notice = instrument_->loadNotice();
@@ -186,6 +201,14 @@ void Simulator::serveView()
 {
     vboard::Tsc2046& touch = instrument_->touch();
     const vboard::Picos now = board_->now();
+    // Standing still, the screen is the one of this instant before the state says so.
+    const auto wallNow = std::chrono::steady_clock::now();
+    if (wallNow - lastFrame_ >= kFrameInterval || (now >= holdAt_ && frameAt_ != now))
+    {
+        view_->publish(instrument_->lcd().image());
+        lastFrame_ = wallNow;
+        frameAt_ = now;
+    }
     for (const ViewTouch& t : view_->takeTouches())
     {
         // Kept in order behind a lift that is still to come.
@@ -209,18 +232,12 @@ void Simulator::serveView()
     publishBench();
     for (const auto& request : requests)
         request->done.set_value({});
-    const auto wallNow = std::chrono::steady_clock::now();
-    if (wallNow - lastFrame_ >= kFrameInterval)
-    {
-        view_->publish(instrument_->lcd().image());
-        lastFrame_ = wallNow;
-    }
 }
 
 void Simulator::publishBench()
 {
     view_->publish(BenchState{instrument_->loadDescription(), instrument_->loadNotice(), instrument_->jumper(),
-                              board_->now(), board_->running()});
+                              board_->now(), board_->running(), holdAt_});
 }
 
 void Simulator::changeBench(BenchRequest& request)
@@ -235,6 +252,11 @@ void Simulator::changeBench(BenchRequest& request)
         break;
     case BenchRequest::Kind::Send:
         bridge_->send(request.text + "\r");
+        break;
+    case BenchRequest::Kind::Clock:
+        if (holdAt_ <= board_->now() && request.holdAt > board_->now())
+            board_->restartPacing(); // the while it stood is not caught up
+        holdAt_ = std::max(request.holdAt, board_->now());
         break;
     }
 }

@@ -11,8 +11,8 @@
 #include "assembly.h"
 #include "options.h"
 #include "serial_bridge.h"
-#include "serial_peer.h"
-#include "state_store.h"
+#include "host/serial_peer.h"
+#include "host/state_store.h"
 
 namespace qorax_sim
 {
@@ -57,6 +57,8 @@ public:
 
 private:
     void betweenSlices();
+    // While virtual time stands at the hold: the view, signals and saves go on.
+    void standStill();
     void serveView();
     void tellLoadNotice();
     void publishBench();
@@ -64,6 +66,7 @@ private:
     void changeBench(BenchRequest& request);
 
     std::function<bool()> stopRequested_;
+    vboard::Picos holdAt_; // where virtual time stands still, asked for by a client; kNever: nowhere
     std::unique_ptr<vboard::StateStore> store_;
     std::unique_ptr<Assembly> assembly_;
     vboard::Board* board_ = nullptr;       // the assembly's
@@ -80,6 +83,7 @@ private:
         vboard::Picos liftAt;
     } viewPen_{false, 0, 0};
     std::chrono::steady_clock::time_point lastFrame_;
+    vboard::Picos frameAt_ = vboard::Scheduler::kNever; // the virtual time of the frame the view has
     vboard::Picos endAt_ = vboard::Scheduler::kNever;
     std::chrono::steady_clock::time_point lastSave_;
     std::string toldSaveError_;

@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "goertzel_exact.h"
+#include "bands.h"
 #include "main.h"
 #include "osl/osl_cal.h"
 #include "qorax_cpu.h"
@@ -19,9 +20,7 @@ static const int GOERTZEL_BIN = 8;
 static const int32_t ADC_MIDSCALE = 2048;
 static_assert(DSP_NSAMPLES == GOERTZEL_LENGTH, "the exact form's table holds the whole window");
 static const int MAX_MEASUREMENTS = 50;
-static const float Z_SCALE = 94.0f;
-static const float Z_OFFSET = 43.0f;
-static const uint32_t PHASE_SWITCH_FREQ = 55000000; // the mixers use the LO's third harmonic above
+static const uint32_t PHASE_SWITCH_FREQ = BAND_LOW_MAX_HZ;
 static const float VSWR_Z0 = 50.0f;
 static const float VSWR_MAX_REFLECTION = 0.999f;
 
@@ -286,9 +285,9 @@ float DSP_FilterPhases(float* arr, int nm, int doRetries, uint32_t fhz)
     return mean;
 }
 
-float DSP_CalcX(void) { return sinf(phdif) * Z_SCALE * magdif; }
+float DSP_CalcX(void) { return DSP_ReactanceOf(magdif, phdif); }
 
-float DSP_CalcR(void) { return cosf(phdif) * Z_SCALE * magdif - Z_OFFSET; }
+float DSP_CalcR(void) { return DSP_ResistanceOf(magdif, phdif); }
 
 float DSP_CalcVSWR(DSP_RX Z)
 {

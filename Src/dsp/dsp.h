@@ -1,6 +1,7 @@
 #ifndef DSP_H_
 #define DSP_H_
 
+#include <math.h>
 #include <stdint.h>
 
 // A complex number, real part first: an impedance in ohm (DSP_RX) or a reflection
@@ -50,5 +51,12 @@ float DSP_PhaseDifference(float phI, float phQ, uint32_t fhz);
 float DSP_FilterPhases(float* arr, int nm, int doRetries, uint32_t fhz);
 float DSP_CalcR(void); // as measured, so it may be below 0
 float DSP_CalcX(void);
+
+// The bridge's impedance for the ratio Vq / Vi and the phase difference, the one formula
+// the measurement uses (R may come out below 0).
+static const float DSP_Z_SCALE = 94.0f;
+static const float DSP_Z_OFFSET = 43.0f;
+static inline float DSP_ResistanceOf(float ratio, float phase) { return cosf(phase) * DSP_Z_SCALE * ratio - DSP_Z_OFFSET; }
+static inline float DSP_ReactanceOf(float ratio, float phase) { return sinf(phase) * DSP_Z_SCALE * ratio; }
 
 #endif

@@ -5,6 +5,7 @@
 
 #include <complex>
 
+#include "bands.h"
 #include "stm32f10x.h"
 
 // ---- Flash storage ------------------------------------------------------------------
@@ -48,12 +49,12 @@ static const uint32_t FLASH_PAGE_BYTES = 2048;
 
 // ---- Frequency grid -----------------------------------------------------------------
 
-static const int last_i_band = 549;
-static const int offset143 = 550;
-static const uint32_t GRID_STEP = 100000;
-static const uint32_t LOW_BAND_MAX = 55000000;
-static const uint32_t HIGH_BAND_MIN = 143000000;
-static const uint32_t HIGH_BAND_MAX = 148000000;
+static const uint32_t GRID_STEP = BAND_GRID_STEP_HZ;
+static const uint32_t LOW_BAND_MAX = BAND_LOW_MAX_HZ;
+static const uint32_t HIGH_BAND_MIN = BAND_HIGH_MIN_HZ;
+static const uint32_t HIGH_BAND_MAX = BAND_HIGH_MAX_HZ;
+static const int last_i_band = (int)(LOW_BAND_MAX / GRID_STEP) - 1;
+static const int offset143 = last_i_band + 1;
 
 uint32_t GetCalFreqByIdx(int idx)
 {
@@ -78,7 +79,7 @@ int GetIndexForFreq(uint32_t fhz)
 
 static bool InGridBands(uint32_t fhz)
 {
-    return (fhz >= GRID_STEP && fhz <= LOW_BAND_MAX) || (fhz >= HIGH_BAND_MIN && fhz <= HIGH_BAND_MAX);
+    return (fhz >= BAND_LOW_MIN_HZ && fhz <= LOW_BAND_MAX) || (fhz >= HIGH_BAND_MIN && fhz <= HIGH_BAND_MAX);
 }
 
 // ---- File selection and clearing ------------------------------------------------------

@@ -1,12 +1,13 @@
 #include "gen.h"
 
 #include "dsp/dsp.h"
+#include "bands.h"
 #include "main.h"
 #include "si5351.h"
 #include "stm32f10x.h"
 
-// The mixers run at half the LO drive; above this they mix with its third harmonic.
-static const uint32_t GEN_LO_FUNDAMENTAL_MAX = 55000000;
+// The mixers run at half the LO drive; above the low band they mix with its third harmonic.
+static const uint32_t GEN_LO_FUNDAMENTAL_MAX = BAND_LOW_MAX_HZ;
 static const uint32_t GEN_SETTLE_MS = 7;
 
 static uint32_t lastSetFreq = 14000000;

@@ -2,6 +2,7 @@
 
 #include <stdint.h>
 
+#include "bands.h"
 #include "main.h"
 #include "bkup/bkup.h"
 #include "hit.h"
@@ -14,7 +15,7 @@
 #include "si5351/si5351.h"
 
 static const uint32_t GEN_FMIN = 100000;
-static const uint32_t GEN_FMAX = 55000000;
+static const uint32_t GEN_FMAX = BAND_LOW_MAX_HZ;
 static const uint32_t GEN_FDEFAULT = 14000000;
 static const uint32_t GEN_FGRID = 5000;
 static const int XTAL_CORR_LIMIT = 5000;

@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "bands.h"
 #include "main.h"
 #include "bkup/bkup.h"
 #include "dsp/dsp.h"
@@ -13,7 +14,7 @@
 #include "si5351/gen.h"
 
 static const uint32_t MEAS_FMIN = 100000;
-static const uint32_t MEAS_FMAX = 55000000;
+static const uint32_t MEAS_FMAX = BAND_LOW_MAX_HZ;
 static const uint32_t MEAS_FDEFAULT = 14000000;
 static const uint32_t MEAS_GRID = 10000; // also the fine step of a tap
 

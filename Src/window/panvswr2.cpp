@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "bands.h"
 #include "main.h"
 #include "bkup/bkup.h"
 #include "dsp/dsp.h"
@@ -45,9 +46,9 @@ static const char* const BSSTR[] = {"250 kHz", "500 kHz", "1.25 MHz", "2.5 MHz",
 
 static const uint32_t F1_DEFAULT = 14000;
 static const uint32_t F1_STEP = 100;
-static const uint32_t F1_MAX = 55000; // kHz, the top of the calibrated low band
-static const uint32_t F1_144MHZ = 143000;
-static const uint32_t HIGH_BAND_HZ = 55000000;
+static const uint32_t F1_MAX = BAND_LOW_MAX_HZ / 1000; // kHz
+static const uint32_t F1_144MHZ = BAND_HIGH_MIN_HZ / 1000;
+static const uint32_t HIGH_BAND_HZ = BAND_LOW_MAX_HZ;
 static const float RX_LIMIT = 1999.0f;
 
 // Plot area of the VSWR and R/X graphs; sweep point i is drawn in column X0 + i.

@@ -9,7 +9,7 @@
 #include "gaussian_noise.h"
 #include "if_chain.h"
 #include "load.h"
-#include "mcu/adc_inputs.h"
+#include "core/adc_inputs.h"
 #include "synth_outputs.h"
 #include "tone_series.h"
 

@@ -8,18 +8,15 @@ constexpr int kResetPin = 1;     // PE1, active low
 constexpr int kBacklightPin = 5; // PB5
 constexpr int kStrapPin = 6;     // PE6
 
-// Entry-mode bits, the same in ILI932x R03 and SSD1289 R11.
-constexpr uint16_t kAm = 1u << 3;
-constexpr uint16_t kIncH = 1u << 4;
-constexpr uint16_t kIncV = 1u << 5;
+// The entry-mode bits sit alike in ILI932x R03 and SSD1289 R11.
+static_assert(ili932x::EntryMode::AM.mask() == ssd1289::EntryMode::AM.mask() &&
+              ili932x::EntryMode::ID0.mask() == ssd1289::EntryMode::ID0.mask() &&
+              ili932x::EntryMode::ID1.mask() == ssd1289::EntryMode::ID1.mask());
+using ili932x::EntryMode;
 
 // The scan directions with which the glass, as mounted, shows screen (x, y) at GRAM
-// h = y, v = 319 - x. ILI932x: SS (R01 bit 8) and GS (R60 bit 15) both set. SSD1289:
-// RL (R01 bit 14) clear and TB (R01 bit 9) set, the same directions by its own names.
-constexpr uint16_t kIliSs = 1u << 8;
-constexpr uint16_t kIliGs = 1u << 15;
-constexpr uint16_t kSsdRl = 1u << 14;
-constexpr uint16_t kSsdTb = 1u << 9;
+// h = y, v = 319 - x: ILI932x SS and GS both set; SSD1289 RL clear and TB set, the same
+// directions by its own names.
 } // namespace
 
 LcdController::LcdController(Board& board, LcdControllerOptions options)
@@ -78,16 +75,14 @@ void LcdController::resetRegisters()
     regs_.fill(0);
     if (ssd())
     {
-        regs_[0x10] = 0x0001; // sleep
-        regs_[0x11] = 0x6830;
-        regs_[0x44] = 0xEF00;
-        regs_[0x46] = 0x013F;
+        for (const Register& r : {ssd1289::SleepMode::reg, ssd1289::EntryMode::reg, ssd1289::HorizontalRam::reg,
+                                  ssd1289::kVerticalRamEnd})
+            regs_[r.offset] = static_cast<uint16_t>(r.reset);
     }
     else
     {
-        regs_[0x03] = 0x0030;
-        regs_[0x51] = 0x00EF;
-        regs_[0x53] = 0x013F;
+        for (const Register& r : {ili932x::EntryMode::reg, ili932x::kWindowHEnd, ili932x::kWindowVEnd})
+            regs_[r.offset] = static_cast<uint16_t>(r.reset);
     }
     oscillator_ = false;
     index_ = 0;
@@ -98,8 +93,18 @@ void LcdController::resetRegisters()
 LcdController::Window LcdController::window() const
 {
     if (ssd())
-        return {regs_[0x44] & 0xFF, regs_[0x44] >> 8, regs_[0x45] & 0x1FF, regs_[0x46] & 0x1FF};
-    return {regs_[0x50] & 0xFF, regs_[0x51] & 0xFF, regs_[0x52] & 0x1FF, regs_[0x53] & 0x1FF};
+    {
+        using namespace ssd1289;
+        const uint16_t h = regs_[HorizontalRam::reg.offset];
+        return {static_cast<int>(HorizontalRam::HSA.in(h)), static_cast<int>(HorizontalRam::HEA.in(h)),
+                static_cast<int>(kVerticalAddress.in(regs_[kVerticalRamStart.offset])),
+                static_cast<int>(kVerticalAddress.in(regs_[kVerticalRamEnd.offset]))};
+    }
+    using namespace ili932x;
+    return {static_cast<int>(kHorizontal.in(regs_[kWindowHStart.offset])),
+            static_cast<int>(kHorizontal.in(regs_[kWindowHEnd.offset])),
+            static_cast<int>(kVertical.in(regs_[kWindowVStart.offset])),
+            static_cast<int>(kVertical.in(regs_[kWindowVEnd.offset]))};
 }
 
 // The address counter after a GRAM access: along h or v first (AM), each up or down
@@ -117,13 +122,15 @@ void LcdController::advance()
         counter += up ? 1 : -1;
         return false;
     };
-    if (mode & kAm)
+    const bool upH = EntryMode::ID0.setIn(mode);
+    const bool upV = EntryMode::ID1.setIn(mode);
+    if (EntryMode::AM.setIn(mode))
     {
-        if (step(v_, mode & kIncV, w.vStart, w.vEnd))
-            step(h_, mode & kIncH, w.hStart, w.hEnd);
+        if (step(v_, upV, w.vStart, w.vEnd))
+            step(h_, upH, w.hStart, w.hEnd);
     }
-    else if (step(h_, mode & kIncH, w.hStart, w.hEnd))
-        step(v_, mode & kIncV, w.vStart, w.vEnd);
+    else if (step(h_, upH, w.hStart, w.hEnd))
+        step(v_, upV, w.vStart, w.vEnd);
 }
 
 void LcdController::writeRegister(uint16_t index, uint16_t value)
@@ -133,12 +140,13 @@ void LcdController::writeRegister(uint16_t index, uint16_t value)
     if (index >= regs_.size())
         return;
     regs_[index] = value;
-    if (index == 0x00 && (value & 1u))
+    static_assert(ili932x::StartOscillation::OSC.mask() == ssd1289::Oscillation::OSCEN.mask());
+    if (index == ili932x::StartOscillation::reg.offset && ili932x::StartOscillation::OSC.setIn(value))
         oscillator_ = true;
-    if (index == (ssd() ? 0x4E : 0x20))
-        h_ = value & 0xFF;
-    if (index == (ssd() ? 0x4F : 0x21))
-        v_ = value & 0x1FF;
+    if (index == (ssd() ? ssd1289::kGramX.offset : ili932x::kGramHorizontal.offset))
+        h_ = static_cast<int>((ssd() ? ssd1289::kX : ili932x::kHorizontal).in(value));
+    if (index == (ssd() ? ssd1289::kGramY.offset : ili932x::kGramVertical.offset))
+        v_ = static_cast<int>((ssd() ? ssd1289::kY : ili932x::kVertical).in(value));
     readPrimed_ = false;
 }
 
@@ -167,7 +175,7 @@ uint16_t LcdController::busRead(bool rs)
 {
     if (inReset_ || !rs)
         return 0;
-    if (index_ == 0x00)
+    if (index_ == ili932x::StartOscillation::reg.offset)
         return deviceCode();
     if (index_ != kGramRegister)
         return reg(index_);
@@ -183,8 +191,11 @@ uint16_t LcdController::busRead(bool rs)
 
 bool LcdController::displayOn() const
 {
-    const bool awake = ssd() ? !(regs_[0x10] & 1u) : !(regs_[0x10] & 3u);
-    return !inReset_ && oscillator_ && awake && (regs_[0x07] & 3u) == 3u;
+    const uint16_t power = regs_[ili932x::PowerControl1::reg.offset]; // SSD1289 R10 sleep mode alike
+    const bool awake = ssd() ? !ssd1289::SleepMode::SM.setIn(power)
+                             : !(power & bitsOf({ili932x::PowerControl1::STB, ili932x::PowerControl1::SLP}));
+    const Field on = ili932x::DisplayControl1::D; // SSD1289 R07 alike
+    return !inReset_ && oscillator_ && awake && on.in(regs_[ili932x::DisplayControl1::reg.offset]) == 3u;
 }
 
 bool LcdController::backlightOn() const
@@ -194,12 +205,14 @@ bool LcdController::backlightOn() const
 
 bool LcdController::sourceMirrored() const
 {
-    return ssd() ? (regs_[0x01] & kSsdRl) != 0 : (regs_[0x01] & kIliSs) == 0;
+    const uint16_t output = regs_[ili932x::DriverOutput::reg.offset]; // SSD1289 R01 alike
+    return ssd() ? ssd1289::DriverOutput::RL.setIn(output) : !ili932x::DriverOutput::SS.setIn(output);
 }
 
 bool LcdController::gateMirrored() const
 {
-    return ssd() ? (regs_[0x01] & kSsdTb) == 0 : (regs_[0x60] & kIliGs) == 0;
+    return ssd() ? !ssd1289::DriverOutput::TB.setIn(regs_[ssd1289::DriverOutput::reg.offset])
+                 : !ili932x::GateScan::GS.setIn(regs_[ili932x::GateScan::reg.offset]);
 }
 
 uint16_t LcdController::content(int x, int y) const

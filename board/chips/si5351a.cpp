@@ -6,38 +6,27 @@ namespace vboard
 {
 namespace
 {
-constexpr int kRegStatus = 0;
-constexpr int kRegOutputDisable = 3;
-constexpr int kRegClockControl = 16; // CLK0; CLKn at 16 + n
-constexpr int kRegPllParams = 26;    // PLLA; PLLB 8 later
-constexpr int kRegMultisynthParams = 42;
-constexpr int kRegPllReset = 177;
-constexpr int kRegCrystalLoad = 183;
-constexpr int kBlockBytes = 8;
-constexpr int kClockControls = 8;
+using namespace si5351;
 
-constexpr uint8_t kPowerDown = 0x80;
-constexpr uint8_t kIntegerMode = 0x40;
-constexpr uint8_t kFromPllB = 0x20;
-constexpr uint8_t kSourceMask = 0x0C;
-constexpr uint8_t kOwnMultisynth = 0x0C;
-constexpr uint8_t kDivBy4 = 0x0C;
-constexpr uint8_t kPllResetBits[2] = {0x20, 0x80};
-constexpr uint8_t kLossOfLockBits[2] = {0x20, 0x40};
+constexpr Field kPllResetBits[2] = {PllReset::PLLA_RST, PllReset::PLLB_RST};
+constexpr Field kLossOfLockBits[2] = {DeviceStatus::LOL_A, DeviceStatus::LOL_B};
+constexpr int kClockControlFirst = static_cast<int>(ClockControl::reg.offset);
+constexpr int kPllParams = static_cast<int>(kPllAParameters.offset);
+constexpr int kMultisynthParams = static_cast<int>(kMultisynth0Parameters.offset);
 
 bool inPllBlock(int n, int pll)
 {
-    const int first = kRegPllParams + kBlockBytes * pll;
-    return n >= first && n < first + kBlockBytes;
+    const int first = kPllParams + kParameterBytes * pll;
+    return n >= first && n < first + kParameterBytes;
 }
 } // namespace
 
 Si5351a::Si5351a(Board& board, double crystalHz) : board_(board), crystalHz_(crystalHz)
 {
-    regs_[kRegOutputDisable] = 0xFF;
-    for (int n = 0; n < kClockControls; n++)
-        regs_[kRegClockControl + n] = kPowerDown;
-    regs_[kRegCrystalLoad] = 0xE4;
+    regs_[kOutputEnable.offset] = static_cast<uint8_t>(kOutputEnable.reset);
+    for (int n = 0; n < ClockControl::kCount; n++)
+        regs_[kClockControlFirst + n] = static_cast<uint8_t>(ClockControl::reg.reset);
+    regs_[kCrystalLoad.offset] = static_cast<uint8_t>(kCrystalLoad.reset);
     updateOutputs();
 
     GpioPort& port = board.gpio('B');
@@ -52,12 +41,12 @@ Si5351a::Si5351a(Board& board, double crystalHz) : board_(board), crystalHz_(cry
 
 uint8_t Si5351a::reg(int n) const
 {
-    if (n != kRegStatus)
+    if (n != static_cast<int>(DeviceStatus::reg.offset))
         return regs_.at(n);
     uint8_t status = 0;
     for (int pll = 0; pll < 2; pll++)
         if (!pllSettled_[pll])
-            status |= kLossOfLockBits[pll];
+            status |= static_cast<uint8_t>(kLossOfLockBits[pll].mask());
     return status;
 }
 
@@ -192,14 +181,14 @@ void Si5351a::putSda(bool level)
 
 void Si5351a::store(uint8_t n, uint8_t value)
 {
-    if (n == kRegStatus)
+    if (n == DeviceStatus::reg.offset)
         return;
-    if (n == kRegPllReset)
+    if (n == PllReset::reg.offset)
     {
         for (int pll = 0; pll < 2; pll++)
-            if (value & kPllResetBits[pll])
+            if (kPllResetBits[pll].setIn(value))
                 pllSettled_[pll] = true;
-        regs_[n] = value & static_cast<uint8_t>(~(kPllResetBits[0] | kPllResetBits[1]));
+        regs_[n] = value & static_cast<uint8_t>(~bitsOf({kPllResetBits[0], kPllResetBits[1]}));
     }
     else
     {
@@ -215,9 +204,9 @@ void Si5351a::store(uint8_t n, uint8_t value)
 
 double Si5351a::blockRatio(const uint8_t* block, bool integer)
 {
-    const uint32_t p1 = (block[2] & 0x03u) << 16 | block[3] << 8 | block[4];
-    const uint32_t p2 = (block[5] & 0x0Fu) << 16 | block[6] << 8 | block[7];
-    const uint32_t p3 = (block[5] & 0xF0u) << 12 | block[0] << 8 | block[1];
+    const uint32_t p1 = Block2::P1_HIGH.in(block[2]) << 16 | block[3] << 8 | block[4];
+    const uint32_t p2 = Block5::P2_HIGH.in(block[5]) << 16 | block[6] << 8 | block[7];
+    const uint32_t p3 = Block5::P3_HIGH.in(block[5]) << 16 | block[0] << 8 | block[1];
     if (integer)
         return (p1 + 512) / 128.0;
     if (p3 == 0)
@@ -225,14 +214,14 @@ double Si5351a::blockRatio(const uint8_t* block, bool integer)
     return (p1 + 512 + static_cast<double>(p2) / p3) / 128.0;
 }
 
-double Si5351a::pllRatio(int pll) const { return blockRatio(&regs_.at(kRegPllParams + kBlockBytes * pll), false); }
+double Si5351a::pllRatio(int pll) const { return blockRatio(&regs_.at(kPllParams + kParameterBytes * pll), false); }
 
 double Si5351a::multisynthRatio(int ms) const
 {
-    const uint8_t* block = &regs_.at(kRegMultisynthParams + kBlockBytes * ms);
-    if ((block[2] & kDivBy4) == kDivBy4)
+    const uint8_t* block = &regs_.at(kMultisynthParams + kParameterBytes * ms);
+    if (Block2::DIVBY4.in(block[2]) == Block2::kDivideBy4)
         return 4.0;
-    return blockRatio(block, (regs_[kRegClockControl + ms] & kIntegerMode) != 0);
+    return blockRatio(block, ClockControl::MS_INT.setIn(regs_[kClockControlFirst + ms]));
 }
 
 SynthOutput Si5351a::output(int clk) const
@@ -252,15 +241,16 @@ void Si5351a::updateOutputs()
 
 SynthOutput Si5351a::computeOutput(int clk) const
 {
-    const uint8_t control = regs_[kRegClockControl + clk];
-    const int pll = (control & kFromPllB) ? 1 : 0;
+    const uint8_t control = regs_[kClockControlFirst + clk];
+    const int pll = ClockControl::MS_SRC.setIn(control) ? 1 : 0;
     const double vco = crystalHz_ * pllRatio(pll);
     const double ratio = multisynthRatio(clk);
-    if ((control & kPowerDown) || (control & kSourceMask) != kOwnMultisynth || !pllSettled_[pll] || vco == 0 ||
+    if (ClockControl::CLK_PDN.setIn(control) || ClockControl::CLK_SRC.in(control) != ClockControl::kOwnMultisynth ||
+        !pllSettled_[pll] || vco == 0 ||
         ratio == 0)
         return {false, 0.0};
-    const int rdiv = (regs_[kRegMultisynthParams + kBlockBytes * clk + 2] >> 4) & 7;
+    const uint32_t rdiv = Block2::R_DIV.in(regs_[kMultisynthParams + kParameterBytes * clk + 2]);
     const double hz = vco / ratio / (1 << rdiv);
-    return {(regs_[kRegOutputDisable] & (1u << clk)) == 0, hz};
+    return {!Field{"CLKx_OEB", static_cast<unsigned>(clk)}.setIn(regs_[kOutputEnable.offset]), hz};
 }
 } // namespace vboard

@@ -6,10 +6,53 @@
 #include <vector>
 
 #include "analog/synth_outputs.h"
-#include "board.h"
+#include "mcu/board.h"
+#include "core/registers.h"
 
 namespace vboard
 {
+// The synthesizer's registers, by number.
+namespace si5351
+{
+struct DeviceStatus
+{
+    static constexpr Field LOL_A{"LOL_A", 5}, LOL_B{"LOL_B", 6};
+    static constexpr Register reg{0, "device status"};
+};
+// CLKx_OEB at bit x: set disables the output.
+constexpr Register kOutputEnable{3, "output enable control", 0xFF, 0xFF};
+// CLKn control at 16 + n.
+struct ClockControl
+{
+    static constexpr Field CLK_IDRV{"CLK_IDRV", 0, 2}, CLK_SRC{"CLK_SRC", 2, 2}, CLK_INV{"CLK_INV", 4},
+        MS_SRC{"MS_SRC", 5}, MS_INT{"MS_INT", 6}, CLK_PDN{"CLK_PDN", 7};
+    static constexpr uint32_t kOwnMultisynth = 3; // CLK_SRC
+    static constexpr Register reg{16, "CLK0 control", 0xFF, CLK_PDN.mask()};
+    static constexpr int kCount = 8;
+};
+// Eight parameter bytes each: PLLA at 26, PLLB at 34; multisynth n at 42 + 8 n.
+constexpr Register kPllAParameters{26, "PLLA parameters"};
+constexpr Register kMultisynth0Parameters{42, "multisynth 0 parameters"};
+constexpr int kParameterBytes = 8;
+// In a block: P3[15:8], P3[7:0], then byte 2 R_DIV, DIVBY4 and P1[17:16], P1[15:8],
+// P1[7:0], byte 5 P3[19:16] and P2[19:16], P2[15:8], P2[7:0].
+struct Block2
+{
+    static constexpr Field P1_HIGH{"P1[17:16]", 0, 2}, DIVBY4{"MS_DIVBY4", 2, 2}, R_DIV{"R_DIV", 4, 3};
+    static constexpr uint32_t kDivideBy4 = 3; // MS_DIVBY4
+};
+struct Block5
+{
+    static constexpr Field P2_HIGH{"P2[19:16]", 0, 4}, P3_HIGH{"P3[19:16]", 4, 4};
+};
+struct PllReset
+{
+    static constexpr Field PLLA_RST{"PLLA_RST", 5}, PLLB_RST{"PLLB_RST", 7};
+    static constexpr Register reg{177, "PLL reset"};
+};
+constexpr Register kCrystalLoad{183, "crystal internal load capacitance", 0xFF, 0xE4};
+}  // namespace si5351
+
 // The Si5351A clock generator on the two-wire bus PB8 (SDA) / PB9 (SCL), with the
 // board's pull-up resistors on both lines.
 //

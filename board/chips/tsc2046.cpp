@@ -15,8 +15,10 @@ constexpr int kPenPin = 6;  // PB6
 
 constexpr int kMaxReading = 4095;
 
-unsigned channelOf(uint8_t command) { return (command >> 4) & 7u; }
-bool eightBit(uint8_t command) { return (command & 0x08) != 0; }
+using tsc2046::Control;
+
+unsigned channelOf(uint8_t command) { return Control::A.in(command); }
+bool eightBit(uint8_t command) { return Control::MODE.setIn(command); } // MODE 1: eight-bit results
 
 // X, Y and the two pressure channels switch the panel's plates away from the pen
 // detector while they measure; temperature, battery and aux leave it idle high.
@@ -140,10 +142,10 @@ void Tsc2046::receiveBit(bool bit)
         return;
     }
     command_ = static_cast<uint8_t>(command_ << 1 | (bit ? 1u : 0u));
-    if (++bitsIn_ == 4)
+    if (++bitsIn_ == tsc2046::kChannelBitsIn)
     {
-        // The multiplexer switches as soon as the channel bits are in.
-        forced_ = measuresPanel(command_ & 7u) ? Forced::Low : Forced::High;
+        // The multiplexer switches as soon as the channel bits are in, at the bottom so far.
+        forced_ = measuresPanel(Field{"A2-A0", 0, 3}.in(command_)) ? Forced::Low : Forced::High;
         updatePenIrq();
     }
     if (bitsIn_ == 8)
@@ -176,7 +178,7 @@ void Tsc2046::endConversion()
 {
     converting_ = false;
     forced_ = Forced::None;
-    penEnabled_ = (running_ & 0x01) == 0;
+    penEnabled_ = !Control::PD0.setIn(running_);
     updatePenIrq();
 }
 

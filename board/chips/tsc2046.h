@@ -9,10 +9,22 @@
 #include <optional>
 #include <random>
 
-#include "board.h"
+#include "mcu/board.h"
+#include "core/registers.h"
 
 namespace vboard
 {
+// The touch controller's one register: the control byte it reads after its start bit.
+namespace tsc2046
+{
+struct Control
+{
+    static constexpr Field PD0{"PD0", 0}, PD1{"PD1", 1}, SER_DFR{"SER/DFR", 2}, MODE{"MODE", 3}, A{"A2-A0", 4, 3},
+        S{"S", 7};
+};
+constexpr unsigned kChannelBitsIn = 4; // the start bit and A2-A0
+}  // namespace tsc2046
+
 // One screen axis as the panel's resistive layer reads it.
 struct TouchAxis
 {

@@ -1,6 +1,7 @@
 // The virtual board's screen as a picture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "../core/virtual_time.h"
+#include "virtual_time.h"
 
 namespace vboard
 {

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "board.h"
+#include "mcu/board.h"
 #include "cost_model.h"
 #include "elf_image.h"
 #include "flat_profile.h"

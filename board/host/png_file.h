@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "rgb_image.h"
+#include "core/rgb_image.h"
 
 namespace vboard
 {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "board.h"
+#include "mcu/board.h"
 
 namespace vboard
 {

@@ -7,31 +7,15 @@
 
 namespace vboard
 {
+using namespace adc;
+
 namespace
 {
-constexpr uint32_t kSr = 0x00, kCr1 = 0x04, kCr2 = 0x08, kSmpr1 = 0x0C, kSmpr2 = 0x10;
-constexpr uint32_t kHtr = 0x24, kSqr1 = 0x2C, kSqr2 = 0x30, kSqr3 = 0x34, kJdr1 = 0x3C, kDr = 0x4C;
+constexpr uint32_t kCr2SelfClearing = bitsOf({Cr2::CAL, Cr2::RSTCAL, Cr2::SWSTART, Cr2::JSWSTART});
+constexpr unsigned kLeftAlignShift = 16 - 12; // a 12-bit result at the top of the half-word
 
-constexpr uint32_t kSrEoc = 1u << 1, kSrStrt = 1u << 4;
-constexpr uint32_t kCr1Interrupts = (1u << 5) | (1u << 6) | (1u << 7);
-constexpr uint32_t kCr1Watchdog = (1u << 22) | (1u << 23);
-constexpr uint32_t kCr1Scan = 1u << 8;
-constexpr uint32_t kCr2Adon = 1u << 0, kCr2Cont = 1u << 1, kCr2Cal = 1u << 2, kCr2Rstcal = 1u << 3;
-constexpr uint32_t kCr2Dma = 1u << 8, kCr2Align = 1u << 11;
-constexpr uint32_t kCr2ExtselMask = 7u << 17, kCr2ExtselSoftware = 7u << 17;
-constexpr uint32_t kCr2Exttrig = 1u << 20, kCr2Jswstart = 1u << 21, kCr2Swstart = 1u << 22;
-constexpr uint32_t kCr2SelfClearing = kCr2Cal | kCr2Rstcal | kCr2Swstart | kCr2Jswstart;
-
-constexpr uint32_t kDualRegularSimultaneous = 6;
 constexpr uint64_t kContinuous = ~uint64_t{0};
 constexpr uint32_t kConversionHalves = 25; // 12.5 clocks
-
-// Writable bits of each register, by offset / 4.
-constexpr std::array<uint32_t, 20> kWritable = {
-    0x0000001F, 0x00CFFFFF, 0x00FEF90F, 0x00FFFFFF, 0x3FFFFFFF, 0x00000FFF, 0x00000FFF,
-    0x00000FFF, 0x00000FFF, 0x00000FFF, 0x00000FFF, 0x00FFFFFF, 0x3FFFFFFF, 0x3FFFFFFF,
-    0x003FFFFF, 0,          0,          0,          0,          0,
-};
 
 // Sample times of the SMP codes, in half clocks: 1.5, 7.5, 13.5, 28.5, 41.5, 55.5, 71.5, 239.5.
 constexpr std::array<uint32_t, 8> kSampleHalves = {3, 15, 27, 57, 83, 111, 143, 479};
@@ -44,7 +28,7 @@ constexpr uint16_t kFullScale = 4095;
 void Adc::Converter::reset()
 {
     regs.fill(0);
-    reg(kHtr) = 0x0FFF;
+    reg(kHtr.offset) = kThreshold.mask(); // the watchdog's high threshold at the top
     result = 0;
     powered = false;
     calibrated = false;
@@ -104,7 +88,7 @@ bool Adc::clocked(const Converter& c) const
 bool Adc::requestsDma() const
 {
     const Converter& master = converters_[0];
-    return master.run && (master.reg(kCr2) & kCr2Dma);
+    return master.run && (master.reg(Cr2::reg.offset) & Cr2::DMA.mask());
 }
 
 // ---- registers --------------------------------------------------------------------------
@@ -114,18 +98,18 @@ uint32_t Adc::readRegister(Converter& c, uint32_t offset)
     if (!clocked(c))
         return 0;
     catchUp();
-    if (offset == kDr)
+    if (offset == Dr::reg.offset)
         return dataRegister(c);
-    if (offset >= kJdr1 && offset < kDr)
+    if (offset >= kFirstInjectedData && offset < Dr::reg.offset)
         return 0;
     return offset < kRegisters * 4 ? c.reg(offset) : 0;
 }
 
 uint32_t Adc::dataRegister(Converter& c)
 {
-    c.reg(kSr) &= ~kSrEoc;
-    const bool dual = c.index == 0 && ((c.reg(kCr1) >> 16) & 0xF) == kDualRegularSimultaneous;
-    return c.result | (dual ? uint32_t{converters_[1].result} << 16 : 0u);
+    c.reg(Sr::reg.offset) &= ~Sr::EOC.mask();
+    const bool dual = c.index == 0 && Cr1::DUALMOD.in(c.reg(Cr1::reg.offset)) == Cr1::kRegularSimultaneous;
+    return Dr::DATA.of(c.result) | (dual ? Dr::ADC2DATA.of(converters_[1].result) : 0u);
 }
 
 void Adc::writeRegister(Converter& c, uint32_t offset, uint32_t value)
@@ -135,52 +119,52 @@ void Adc::writeRegister(Converter& c, uint32_t offset, uint32_t value)
     catchUp();
     switch (offset)
     {
-    case kSr: // bits are cleared by writing 0
-        c.reg(kSr) &= value | ~kWritable[0];
+    case Sr::reg.offset: // bits are cleared by writing 0
+        c.reg(Sr::reg.offset) &= value | ~Sr::reg.bits;
         return;
-    case kCr1:
-        if (value & (kCr1Interrupts | kCr1Watchdog))
+    case Cr1::reg.offset:
+        if (value & bitsOf({Cr1::EOCIE, Cr1::AWDIE, Cr1::JEOCIE, Cr1::JAWDEN, Cr1::AWDEN}))
             board_.fault(std::string(name(c)) + ": conversion interrupts and the analog watchdog are not modelled");
-        c.reg(kCr1) = value & kWritable[1];
+        c.reg(Cr1::reg.offset) = value & Cr1::reg.bits;
         return;
-    case kCr2:
+    case Cr2::reg.offset:
         writeControl2(c, value);
         return;
     default:
-        c.reg(offset) = value & kWritable[offset / 4];
+        c.reg(offset) = value & kTable[offset / 4].bits;
         return;
     }
 }
 
 void Adc::writeControl2(Converter& c, uint32_t value)
 {
-    const uint32_t old = c.reg(kCr2);
-    value &= kWritable[2];
+    const uint32_t old = c.reg(Cr2::reg.offset);
+    value &= Cr2::reg.bits;
     // The self-clearing bits stay set until the hardware is done with them.
-    c.reg(kCr2) = (value & ~kCr2SelfClearing) | (old & (kCr2Cal | kCr2Rstcal));
+    c.reg(Cr2::reg.offset) = (value & ~kCr2SelfClearing) | (old & (Cr2::CAL.mask() | Cr2::RSTCAL.mask()));
 
-    if (!(old & kCr2Adon) && (value & kCr2Adon))
+    if (!(old & Cr2::ADON.mask()) && (value & Cr2::ADON.mask()))
         c.powered = true;
-    else if ((old & kCr2Adon) && !(value & kCr2Adon))
+    else if ((old & Cr2::ADON.mask()) && !(value & Cr2::ADON.mask()))
     {
         c.powered = false;
         board_.scheduler().cancel(c.calibrationEvent);
-        c.reg(kCr2) &= ~(kCr2Cal | kCr2Rstcal);
+        c.reg(Cr2::reg.offset) &= ~(Cr2::CAL.mask() | Cr2::RSTCAL.mask());
         stop(c);
     }
-    else if ((old & kCr2Adon) && value == (old & ~kCr2SelfClearing))
+    else if ((old & Cr2::ADON.mask()) && value == (old & ~kCr2SelfClearing))
         start(c); // ADON written again alone
 
-    if ((value & kCr2Rstcal) && !(old & kCr2Rstcal))
-        calibrate(c, kCr2Rstcal, kResetCalibrationClocks);
-    if ((value & kCr2Cal) && !(old & kCr2Cal))
-        calibrate(c, kCr2Cal, kCalibrationClocks);
-    if (value & kCr2Jswstart)
+    if ((value & Cr2::RSTCAL.mask()) && !(old & Cr2::RSTCAL.mask()))
+        calibrate(c, Cr2::RSTCAL.mask(), kResetCalibrationClocks);
+    if ((value & Cr2::CAL.mask()) && !(old & Cr2::CAL.mask()))
+        calibrate(c, Cr2::CAL.mask(), kCalibrationClocks);
+    if (value & Cr2::JSWSTART.mask())
         board_.fault(std::string(name(c)) + ": injected conversions are not modelled");
-    if ((value & kCr2Swstart) && (value & kCr2Exttrig) && (value & kCr2ExtselMask) == kCr2ExtselSoftware)
+    if ((value & Cr2::SWSTART.mask()) && (value & Cr2::EXTTRIG.mask()) && Cr2::EXTSEL.in(value) == Cr2::kSoftwareTrigger)
         start(c);
 
-    if ((old & kCr2Cont) && !(value & kCr2Cont) && c.run)
+    if ((old & Cr2::CONT.mask()) && !(value & Cr2::CONT.mask()) && c.run)
         c.run->limit = std::min(c.run->limit, c.run->done + 1); // the conversion under way ends the run
     if (c.index == 0)
         dmaTimingChanged();
@@ -193,11 +177,11 @@ void Adc::calibrate(Converter& c, uint32_t bit, uint32_t clocks)
         board_.fault(std::string(name(c)) + ": calibration started while the converter is off");
         return;
     }
-    c.reg(kCr2) |= bit;
+    c.reg(Cr2::reg.offset) |= bit;
     const Picos duration = cyclesToPicos(clocks, board_.rcc().adcClockHz());
     c.calibrationEvent = board_.scheduler().after(duration, [this, &c, bit] {
-        c.reg(kCr2) &= ~bit;
-        c.calibrated = bit == kCr2Cal;
+        c.reg(Cr2::reg.offset) &= ~bit;
+        c.calibrated = bit == Cr2::CAL.mask();
     });
 }
 
@@ -206,29 +190,29 @@ void Adc::calibrate(Converter& c, uint32_t bit, uint32_t clocks)
 Adc::Run Adc::plan(const Converter& c) const
 {
     Run run;
-    const bool scan = (c.reg(kCr1) & kCr1Scan) != 0;
-    run.ranks = scan ? static_cast<int>((c.reg(kSqr1) >> 20) & 0xF) + 1 : 1;
+    const bool scan = (c.reg(Cr1::reg.offset) & Cr1::SCAN.mask()) != 0;
+    run.ranks = scan ? static_cast<int>(Sqr1::L.in(c.reg(Sqr1::reg.offset))) + 1 : 1;
     for (int r = 0; r < run.ranks; r++)
     {
-        const uint32_t sqr = r < 6 ? c.reg(kSqr3) : r < 12 ? c.reg(kSqr2) : c.reg(kSqr1);
-        const uint8_t ch = static_cast<uint8_t>((sqr >> (5 * (r % 6))) & 0x1F);
+        const uint32_t sqr = r < 6 ? c.reg(kSqr3.offset) : r < 12 ? c.reg(kSqr2.offset) : c.reg(Sqr1::reg.offset);
+        const uint8_t ch = static_cast<uint8_t>(Sqr::of(r).in(sqr));
         uint32_t smp = 0; // channels above 17 do not exist; they convert nothing at the shortest time
         if (ch >= 10 && ch <= 17)
-            smp = (c.reg(kSmpr1) >> (3 * (ch - 10))) & 7;
+            smp = Smpr::of(ch).in(c.reg(kSmpr1.offset));
         else if (ch < 10)
-            smp = (c.reg(kSmpr2) >> (3 * ch)) & 7;
+            smp = Smpr::of(ch).in(c.reg(kSmpr2.offset));
         run.channel[r] = ch;
         run.sampleHalves[r] = kSampleHalves[smp];
         run.offsetHalves[r] = run.sequenceHalves;
         run.sequenceHalves += run.sampleHalves[r] + kConversionHalves;
     }
-    run.limit = (c.reg(kCr2) & kCr2Cont) ? kContinuous : static_cast<uint64_t>(run.ranks);
+    run.limit = (c.reg(Cr2::reg.offset) & Cr2::CONT.mask()) ? kContinuous : static_cast<uint64_t>(run.ranks);
     return run;
 }
 
 void Adc::start(Converter& c)
 {
-    c.reg(kCr2) &= ~kCr2Swstart;
+    c.reg(Cr2::reg.offset) &= ~Cr2::SWSTART.mask();
     if (!c.powered)
     {
         board_.fault(std::string(name(c)) + ": conversion started while the converter is off");
@@ -250,12 +234,12 @@ void Adc::start(Converter& c)
         run.firstSampleSeconds[r] =
             toSeconds(run.start) + static_cast<double>(run.offsetHalves[r] + run.sampleHalves[r]) / halfClockHz;
     run.sequenceSeconds = static_cast<double>(run.sequenceHalves) / halfClockHz;
-    const uint32_t dualMode = (c.reg(kCr1) >> 16) & 0xF;
-    if (c.index == 0 && dualMode == kDualRegularSimultaneous)
+    const uint32_t dualMode = Cr1::DUALMOD.in(c.reg(Cr1::reg.offset));
+    if (c.index == 0 && dualMode == Cr1::kRegularSimultaneous)
     {
         const Converter& slave = converters_[1];
-        const uint32_t cr2 = slave.reg(kCr2);
-        run.slave = slave.powered && !slave.run && (cr2 & kCr2Exttrig) && (cr2 & kCr2ExtselMask) == kCr2ExtselSoftware;
+        const uint32_t cr2 = slave.reg(Cr2::reg.offset);
+        run.slave = slave.powered && !slave.run && (cr2 & Cr2::EXTTRIG.mask()) && Cr2::EXTSEL.in(cr2) == Cr2::kSoftwareTrigger;
         if (run.slave)
         {
             const Run slaveRun = plan(slave);
@@ -269,9 +253,9 @@ void Adc::start(Converter& c)
     else if (c.index == 0 && dualMode != 0)
         board_.fault("ADC1 dual mode " + std::to_string(dualMode) + " is not modelled; ADC1 converts alone");
     c.run = run;
-    c.reg(kSr) |= kSrStrt;
+    c.reg(Sr::reg.offset) |= Sr::STRT.mask();
     if (run.slave)
-        converters_[1].reg(kSr) |= kSrStrt;
+        converters_[1].reg(Sr::reg.offset) |= Sr::STRT.mask();
     if (c.index == 0)
         dma(); // the request line is wired once conversions can raise requests
 }
@@ -373,12 +357,12 @@ void Adc::convert(Converter& c, uint64_t k, const IqSample& iq)
 {
     const Run& run = *c.run;
     c.result = code(c, run.channel[k % static_cast<uint64_t>(run.ranks)], iq);
-    c.reg(kSr) |= kSrEoc;
+    c.reg(Sr::reg.offset) |= Sr::EOC.mask();
     Converter& slave = converters_[1];
     if (run.slave && slave.powered)
     {
         slave.result = code(slave, run.slaveChannel[k % static_cast<uint64_t>(run.slaveRanks)], iq);
-        slave.reg(kSr) |= kSrEoc;
+        slave.reg(Sr::reg.offset) |= Sr::EOC.mask();
     }
 }
 
@@ -395,7 +379,7 @@ uint64_t Adc::convertBlock(Converter& c, uint64_t last)
     while (run.done < last)
     {
         // Never a sample the DMA would not take: the noise's sequence stays that of one by one.
-        const uint32_t room = dma_->blockRoom(kDmaChannel, kAdc1Base + kDr);
+        const uint32_t room = dma_->blockRoom(kDmaChannel, kAdc1Base + Dr::reg.offset);
         const std::size_t count = static_cast<std::size_t>(std::min<uint64_t>({last - run.done, room, kBlock}));
         if (count == 0)
             break;
@@ -417,9 +401,9 @@ uint32_t Adc::word(const Converter& master, const IqSample& iq) const
     // One rank each: what convert() and a read of DR give, without touching the registers.
     const Run& run = *master.run;
     const Converter& slave = converters_[1];
-    const bool dual = ((master.reg(kCr1) >> 16) & 0xF) == kDualRegularSimultaneous;
+    const bool dual = Cr1::DUALMOD.in(master.reg(Cr1::reg.offset)) == Cr1::kRegularSimultaneous;
     const uint16_t second = run.slave && slave.powered ? code(slave, run.slaveChannel[0], iq) : slave.result;
-    return code(master, run.channel[0], iq) | (dual ? uint32_t{second} << 16 : 0u);
+    return Dr::DATA.of(code(master, run.channel[0], iq)) | (dual ? Dr::ADC2DATA.of(second) : 0u);
 }
 
 bool Adc::readsInput(uint8_t channel) const
@@ -448,7 +432,7 @@ uint16_t Adc::code(const Converter& c, uint8_t channel, const IqSample& iq) cons
     }
     if (!c.calibrated)
         value = std::min<long>(value + kUncalibratedOffset, kFullScale);
-    const bool left = (c.reg(kCr2) & kCr2Align) != 0;
-    return static_cast<uint16_t>(left ? value << 4 : value);
+    const bool left = (c.reg(Cr2::reg.offset) & Cr2::ALIGN.mask()) != 0;
+    return static_cast<uint16_t>(left ? value << kLeftAlignShift : value);
 }
 } // namespace vboard

@@ -2,14 +2,103 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
-#include "adc_inputs.h"
+#include "core/adc_inputs.h"
+#include "core/registers.h"
 #include "board.h"
 #include "dma.h"
 
 namespace vboard
 {
+// ADC1's and ADC2's registers.
+namespace adc
+{
+struct Sr
+{
+    static constexpr Field AWD{"AWD", 0}, EOC{"EOC", 1}, JEOC{"JEOC", 2}, JSTRT{"JSTRT", 3}, STRT{"STRT", 4};
+    static constexpr Register reg{0x00, "SR", bitsOf({AWD, EOC, JEOC, JSTRT, STRT})};
+};
+struct Cr1
+{
+    static constexpr Field AWDCH{"AWDCH", 0, 5}, EOCIE{"EOCIE", 5}, AWDIE{"AWDIE", 6}, JEOCIE{"JEOCIE", 7},
+        SCAN{"SCAN", 8}, AWDSGL{"AWDSGL", 9}, JAUTO{"JAUTO", 10}, DISCEN{"DISCEN", 11}, JDISCEN{"JDISCEN", 12},
+        DISCNUM{"DISCNUM", 13, 3}, DUALMOD{"DUALMOD", 16, 4}, JAWDEN{"JAWDEN", 22}, AWDEN{"AWDEN", 23};
+    static constexpr Register reg{0x04, "CR1",
+                                  bitsOf({AWDCH, EOCIE, AWDIE, JEOCIE, SCAN, AWDSGL, JAUTO, DISCEN, JDISCEN, DISCNUM,
+                                          DUALMOD, JAWDEN, AWDEN})};
+    static constexpr uint32_t kRegularSimultaneous = 6; // DUALMOD
+};
+struct Cr2
+{
+    static constexpr Field ADON{"ADON", 0}, CONT{"CONT", 1}, CAL{"CAL", 2}, RSTCAL{"RSTCAL", 3}, DMA{"DMA", 8},
+        ALIGN{"ALIGN", 11}, JEXTSEL{"JEXTSEL", 12, 3}, JEXTTRIG{"JEXTTRIG", 15}, EXTSEL{"EXTSEL", 17, 3},
+        EXTTRIG{"EXTTRIG", 20}, JSWSTART{"JSWSTART", 21}, SWSTART{"SWSTART", 22}, TSVREFE{"TSVREFE", 23};
+    static constexpr Register reg{0x08, "CR2",
+                                  bitsOf({ADON, CONT, CAL, RSTCAL, DMA, ALIGN, JEXTSEL, JEXTTRIG, EXTSEL, EXTTRIG,
+                                          JSWSTART, SWSTART, TSVREFE})};
+    static constexpr uint32_t kSoftwareTrigger = 7; // EXTSEL: SWSTART starts the conversions
+};
+// Three bits of sample time a channel: SMPR1 channels 10-17, SMPR2 channels 0-9.
+struct Smpr
+{
+    static constexpr Field of(unsigned channel) { return {"SMP", 3 * (channel < 10 ? channel : channel - 10), 3}; }
+};
+constexpr Register kSmpr1{0x0C, "SMPR1", Field{"SMP10-17", 0, 8 * 3}.mask()};
+constexpr Register kSmpr2{0x10, "SMPR2", Field{"SMP0-9", 0, 10 * 3}.mask()};
+constexpr Field kJoffset{"JOFFSET", 0, 12};
+constexpr Field kThreshold{"HT/LT", 0, 12};
+constexpr Register kHtr{0x24, "HTR", kThreshold.mask()};
+// The regular sequence: five bits a rank, ranks 1-6 in SQR3, 7-12 in SQR2, 13-16 and the
+// length L in SQR1.
+struct Sqr1
+{
+    static constexpr Field SQ13_16{"SQ13-16", 0, 4 * 5}, L{"L", 20, 4};
+    static constexpr Register reg{0x2C, "SQR1", bitsOf({SQ13_16, L})};
+};
+struct Sqr
+{
+    static constexpr Field of(int rank) { return {"SQ", 5 * static_cast<unsigned>(rank % 6), 5}; } // from rank 0
+};
+constexpr Register kSqr2{0x30, "SQR2", Field{"SQ7-12", 0, 6 * 5}.mask()};
+constexpr Register kSqr3{0x34, "SQR3", Field{"SQ1-6", 0, 6 * 5}.mask()};
+struct Jsqr
+{
+    static constexpr Field JSQ{"JSQ1-4", 0, 4 * 5}, JL{"JL", 20, 2};
+    static constexpr Register reg{0x38, "JSQR", bitsOf({JSQ, JL})};
+};
+struct Dr
+{
+    static constexpr Field DATA{"DATA", 0, 16}, ADC2DATA{"ADC2DATA", 16, 16};
+    static constexpr Register reg{0x4C, "DR", 0}; // read only
+};
+// Every register in offset order, a word each: the writable bits of each.
+constexpr Register kTable[] = {
+    Sr::reg,
+    Cr1::reg,
+    Cr2::reg,
+    kSmpr1,
+    kSmpr2,
+    {0x14, "JOFR1", kJoffset.mask()},
+    {0x18, "JOFR2", kJoffset.mask()},
+    {0x1C, "JOFR3", kJoffset.mask()},
+    {0x20, "JOFR4", kJoffset.mask()},
+    kHtr,
+    {0x28, "LTR", kThreshold.mask()},
+    Sqr1::reg,
+    kSqr2,
+    kSqr3,
+    Jsqr::reg,
+    {0x3C, "JDR1", 0},
+    {0x40, "JDR2", 0},
+    {0x44, "JDR3", 0},
+    {0x48, "JDR4", 0},
+    Dr::reg,
+};
+constexpr uint32_t kFirstInjectedData = 0x3C; // JDR1
+}  // namespace adc
+
 // ADC1 and ADC2, the pair that samples the two IF channels: input 10 is pin PC0, wired
 // to channel I of the AdcInputs, input 11 is PC1, channel Q; every other input reads 0.
 //
@@ -61,7 +150,7 @@ public:
     Picos requestTime(uint32_t n) const override;
 
 private:
-    static constexpr int kRegisters = 20;
+    static constexpr int kRegisters = static_cast<int>(std::size(adc::kTable));
 
     // One conversion sequence being worked through, timed in half ADC clocks.
     struct Run

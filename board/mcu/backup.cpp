@@ -10,10 +10,10 @@ int BackupDomain::registerIndex(uint32_t offset)
 {
     if (offset % 4 != 0)
         return -1;
-    if (offset >= 0x04 && offset <= 0x28)
-        return static_cast<int>(offset / 4) - 1;
-    if (offset >= 0x40 && offset <= 0xBC)
-        return static_cast<int>((offset - 0x40) / 4) + 10;
+    if (bkp::kDr1To10.holds(offset))
+        return static_cast<int>(bkp::kDr1To10.indexOf(offset, 4));
+    if (bkp::kDr11To42.holds(offset))
+        return static_cast<int>(bkp::kDr11To42.indexOf(offset, 4)) + 10;
     return -1;
 }
 
@@ -27,13 +27,13 @@ uint32_t BackupDomain::readPwr(uint32_t offset, unsigned)
 {
     if (!board_.rcc().require(Clock::Pwr, "power control"))
         return 0;
-    return offset == 0 && dbp_ ? 0x100u : 0u;
+    return offset == pwr::Cr::reg.offset && dbp_ ? pwr::Cr::DBP.mask() : 0u;
 }
 
 void BackupDomain::writePwr(uint32_t offset, uint32_t value, unsigned)
 {
-    if (offset == 0)
-        setDbp((value & 0x100u) != 0);
+    if (offset == pwr::Cr::reg.offset)
+        setDbp(pwr::Cr::DBP.setIn(value));
 }
 
 uint32_t BackupDomain::readBitBand(uint32_t, unsigned) { return dbp_ ? 1u : 0u; }

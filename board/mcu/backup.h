@@ -3,11 +3,28 @@
 #include <array>
 #include <cstdint>
 
-#include "bus.h"
+#include "core/bus.h"
+#include "core/registers.h"
 
 namespace vboard
 {
 class Board;
+
+// The backup data registers, DR1-DR10 and then DR11-DR42 after the control registers,
+// and the power interface's control register.
+namespace bkp
+{
+constexpr RegisterArray kDr1To10{0x04, "DR1-DR10", 10 * 4};
+constexpr RegisterArray kDr11To42{0x40, "DR11-DR42", 32 * 4};
+}  // namespace bkp
+namespace pwr
+{
+struct Cr
+{
+    static constexpr Field DBP{"DBP", 8};
+    static constexpr Register reg{0x00, "CR"};
+};
+}  // namespace pwr
 
 // The battery-backed domain: 42 sixteen-bit data registers that keep their contents
 // across resets, writable only while the power interface's DBP bit allows it.

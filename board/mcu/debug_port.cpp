@@ -2,14 +2,16 @@
 
 namespace vboard
 {
+using namespace debug;
+
 void DebugPort::attach(bool withTrace)
 {
-    dhcsr_ |= 1u;
+    dhcsr_ |= Dhcsr::C_DEBUGEN.mask();
     if (withTrace)
     {
-        demcr_ |= 1u << 24;
-        tcr_ |= 1u;
-        ter_ |= 1u;
+        demcr_ |= Demcr::TRCENA.mask();
+        tcr_ |= Tcr::ITMENA.mask();
+        ter_ |= Ter::STIMENA0.mask();
     }
 }
 
@@ -25,9 +27,9 @@ uint32_t DebugPort::readCoreDebug(uint32_t offset, unsigned)
 {
     switch (offset)
     {
-    case 0x0:
+    case Dhcsr::reg.offset:
         return dhcsr_;
-    case 0xC:
+    case Demcr::reg.offset:
         return demcr_;
     default:
         return 0;
@@ -37,19 +39,19 @@ uint32_t DebugPort::readCoreDebug(uint32_t offset, unsigned)
 void DebugPort::writeCoreDebug(uint32_t offset, uint32_t value, unsigned)
 {
     // The halting bits belong to the debugger; the firmware may only change DEMCR.
-    if (offset == 0xC)
+    if (offset == Demcr::reg.offset)
         demcr_ = value;
 }
 
 uint32_t DebugPort::readItm(uint32_t offset, unsigned)
 {
-    if (offset < 0x80) // a stimulus port is always ready: the trace link never backs up
+    if (offset < 4 * kStimulusPorts) // a stimulus port is always ready: the trace link never backs up
         return itmRunning() ? 1u : 0u;
     switch (offset)
     {
-    case 0xE00:
+    case Ter::reg.offset:
         return ter_;
-    case 0xE80:
+    case Tcr::reg.offset:
         return tcr_;
     default:
         return 0;
@@ -58,17 +60,17 @@ uint32_t DebugPort::readItm(uint32_t offset, unsigned)
 
 void DebugPort::writeItm(uint32_t offset, uint32_t value, unsigned bytes)
 {
-    if (offset < 0x80)
+    if (offset < 4 * kStimulusPorts)
     {
         const uint32_t stimulus = offset / 4;
-        if (stimulus == 0 && itmRunning() && (ter_ & 1u))
+        if (stimulus == 0 && itmRunning() && Ter::STIMENA0.setIn(ter_))
             for (unsigned i = 0; i < bytes; i++)
                 trace_.push_back(static_cast<char>(value >> (8 * i)));
         return;
     }
-    if (offset == 0xE00)
+    if (offset == Ter::reg.offset)
         ter_ = value;
-    else if (offset == 0xE80)
+    else if (offset == Tcr::reg.offset)
         tcr_ = value;
 }
 } // namespace vboard

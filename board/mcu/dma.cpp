@@ -6,30 +6,13 @@
 
 namespace vboard
 {
+using namespace dma;
+
 namespace
 {
-constexpr uint32_t kCcrEn = 1u << 0;
-constexpr uint32_t kCcrTcie = 1u << 1;
-constexpr uint32_t kCcrHtie = 1u << 2;
-constexpr uint32_t kCcrTeie = 1u << 3;
-constexpr uint32_t kCcrDir = 1u << 4; // read from memory
-constexpr uint32_t kCcrCirc = 1u << 5;
-constexpr uint32_t kCcrPinc = 1u << 6;
-constexpr uint32_t kCcrMinc = 1u << 7;
-constexpr uint32_t kCcrMem2Mem = 1u << 14;
-constexpr uint32_t kCcrMask = 0x7FFF;
-
-constexpr uint32_t kGif = 1, kTcif = 2, kHtif = 4, kTeif = 8;
-
-constexpr uint32_t kIsr = 0x00;
-constexpr uint32_t kIfcr = 0x04;
-constexpr uint32_t kFirstChannel = 0x08;
-constexpr uint32_t kChannelStride = 0x14;
-constexpr uint32_t kCcr = 0x0, kCndtr = 0x4, kCpar = 0x8, kCmar = 0xC;
-
 unsigned itemBytes(uint32_t sizeCode) { return sizeCode == 0 ? 1 : sizeCode == 1 ? 2 : 4; }
-unsigned peripheralBytes(uint32_t ccr) { return itemBytes((ccr >> 8) & 3); }
-unsigned memoryBytes(uint32_t ccr) { return itemBytes((ccr >> 10) & 3); }
+unsigned peripheralBytes(uint32_t ccr) { return itemBytes(Ccr::PSIZE.in(ccr)); }
+unsigned memoryBytes(uint32_t ccr) { return itemBytes(Ccr::MSIZE.in(ccr)); }
 uint32_t truncated(uint32_t value, unsigned bytes) { return bytes == 4 ? value : value & ((1u << (8 * bytes)) - 1); }
 } // namespace
 
@@ -47,7 +30,7 @@ void Dma::connect(int channel, DmaRequester& requester) { this->channel(channel)
 bool Dma::accepting(int n) const
 {
     const Channel& c = channel(n);
-    return board_.rcc().enabled(Clock::Dma1) && (c.ccr & kCcrEn) && !(c.ccr & kCcrMem2Mem) && c.cndtr != 0;
+    return board_.rcc().enabled(Clock::Dma1) && (c.ccr & Ccr::EN.mask()) && !(c.ccr & Ccr::MEM2MEM.mask()) && c.cndtr != 0;
 }
 
 bool Dma::transferring(int n) const { return accepting(n) && channel(n).requester != nullptr; }
@@ -59,7 +42,7 @@ bool Dma::request(int n)
     Channel& c = channel(n);
     const unsigned pBytes = peripheralBytes(c.ccr);
     const unsigned mBytes = memoryBytes(c.ccr);
-    const bool fromMemory = (c.ccr & kCcrDir) != 0;
+    const bool fromMemory = (c.ccr & Ccr::DIR.mask()) != 0;
     const uint32_t source = fromMemory ? c.memoryAt : c.peripheralAt;
     const uint32_t target = fromMemory ? c.peripheralAt : c.memoryAt;
     uint32_t value = 0;
@@ -81,9 +64,9 @@ bool Dma::request(int n)
 uint32_t Dma::blockRoom(int n, uint32_t peripheral) const
 {
     const Channel& c = channel(n);
-    if (!accepting(n) || (c.ccr & (kCcrDir | kCcrPinc)) || c.peripheralAt != peripheral || c.memoryAt == 0)
+    if (!accepting(n) || (c.ccr & (Ccr::DIR.mask() | Ccr::PINC.mask())) || c.peripheralAt != peripheral || c.memoryAt == 0)
         return 0;
-    const uint32_t lastAt = c.memoryAt + ((c.ccr & kCcrMinc) ? (c.cndtr - 1) * memoryBytes(c.ccr) : 0);
+    const uint32_t lastAt = c.memoryAt + ((c.ccr & Ccr::MINC.mask()) ? (c.cndtr - 1) * memoryBytes(c.ccr) : 0);
     if (lastAt < c.memoryAt || board_.bus().find(c.memoryAt) || board_.bus().find(lastAt))
         return 0; // a bus device there: request() reaches it
     return c.cndtr;
@@ -107,18 +90,18 @@ void Dma::requestBlock(int n, const uint32_t* values, std::size_t count)
 void Dma::advance(int n)
 {
     Channel& c = channel(n);
-    if (c.ccr & kCcrPinc)
+    if (c.ccr & Ccr::PINC.mask())
         c.peripheralAt += peripheralBytes(c.ccr);
-    if (c.ccr & kCcrMinc)
+    if (c.ccr & Ccr::MINC.mask())
         c.memoryAt += memoryBytes(c.ccr);
 
     c.cndtr--;
     if (c.cndtr == c.blockLength / 2 && c.blockLength >= 2)
-        setFlags(n, kHtif);
+        setFlags(n, Isr::HTIF.mask());
     if (c.cndtr == 0)
     {
-        setFlags(n, kTcif);
-        if (c.ccr & kCcrCirc)
+        setFlags(n, Isr::TCIF.mask());
+        if (c.ccr & Ccr::CIRC.mask())
         {
             c.cndtr = c.blockLength;
             c.peripheralAt = c.cpar;
@@ -151,9 +134,9 @@ bool Dma::writeItem(uint32_t address, unsigned bytes, bool memorySide, uint32_t 
 void Dma::transferError(int n, const char* what, uint32_t address)
 {
     Channel& c = channel(n);
-    c.ccr &= ~kCcrEn;
+    c.ccr &= ~Ccr::EN.mask();
     board_.scheduler().cancel(c.endEvent);
-    setFlags(n, kTeif);
+    setFlags(n, Isr::TEIF.mask());
     char text[96];
     std::snprintf(text, sizeof text, "DMA1 channel %d: transfer error, %s address 0x%08X", n, what, address);
     board_.fault(text);
@@ -161,16 +144,16 @@ void Dma::transferError(int n, const char* what, uint32_t address)
 
 void Dma::setFlags(int n, uint32_t flags)
 {
-    isr_ |= (flags | kGif) << (4 * (n - 1));
+    isr_ |= Isr::ofChannel(n).of(flags | Isr::GIF.mask());
     updateLine(n);
 }
 
 void Dma::updateLine(int n)
 {
     const Channel& c = channel(n);
-    const uint32_t flags = isr_ >> (4 * (n - 1));
-    const bool high = ((c.ccr & kCcrTcie) && (flags & kTcif)) || ((c.ccr & kCcrHtie) && (flags & kHtif)) ||
-                      ((c.ccr & kCcrTeie) && (flags & kTeif));
+    const uint32_t flags = Isr::ofChannel(n).in(isr_);
+    const bool high = ((c.ccr & Ccr::TCIE.mask()) && (flags & Isr::TCIF.mask())) || ((c.ccr & Ccr::HTIE.mask()) && (flags & Isr::HTIF.mask())) ||
+                      ((c.ccr & Ccr::TEIE.mask()) && (flags & Isr::TEIF.mask()));
     board_.interrupts().setLine(kChannel1Irq + n - 1, high);
 }
 
@@ -201,7 +184,7 @@ void Dma::waitForBlockEnds()
     for (int n = 1; n <= kChannels; n++)
     {
         const Channel& c = channel(n);
-        if (transferring(n) && !((isr_ >> (4 * (n - 1))) & kTcif))
+        if (transferring(n) && !Isr::TCIF.setIn(Isr::ofChannel(n).in(isr_)))
             end = std::min(end, c.requester->requestTime(c.cndtr));
     }
     if (end != Scheduler::kNever)
@@ -214,9 +197,9 @@ void Dma::waitForBlockEnds()
 void Dma::enable(int n)
 {
     Channel& c = channel(n);
-    if (c.ccr & kCcrMem2Mem)
+    if (c.ccr & Ccr::MEM2MEM.mask())
         board_.fault("DMA1 memory-to-memory transfers are not modelled");
-    if (((c.ccr >> 8) & 3) == 3 || ((c.ccr >> 10) & 3) == 3)
+    if (Ccr::PSIZE.in(c.ccr) == Ccr::kReservedSize || Ccr::MSIZE.in(c.ccr) == Ccr::kReservedSize)
         board_.fault("DMA1 channel enabled with a reserved data size");
     c.blockLength = c.cndtr;
     c.peripheralAt = c.cpar;
@@ -226,25 +209,25 @@ void Dma::enable(int n)
 void Dma::writeChannel(int n, uint32_t reg, uint32_t value)
 {
     Channel& c = channel(n);
-    if (reg == kCcr)
+    if (reg == Ccr::reg.offset)
     {
-        const bool wasEnabled = (c.ccr & kCcrEn) != 0;
-        c.ccr = value & kCcrMask;
-        if (!wasEnabled && (c.ccr & kCcrEn))
+        const bool wasEnabled = (c.ccr & Ccr::EN.mask()) != 0;
+        c.ccr = value & Ccr::reg.bits;
+        if (!wasEnabled && (c.ccr & Ccr::EN.mask()))
             enable(n);
         updateLine(n);
         return;
     }
-    if (c.ccr & kCcrEn)
+    if (c.ccr & Ccr::EN.mask())
     {
         board_.fault("DMA1 channel " + std::to_string(n) + " reprogrammed while enabled; the write is ignored");
         return;
     }
-    if (reg == kCndtr)
-        c.cndtr = value & 0xFFFF;
-    else if (reg == kCpar)
+    if (reg == Cndtr::reg.offset)
+        c.cndtr = value & Cndtr::reg.bits;
+    else if (reg == kCpar.offset)
         c.cpar = value;
-    else if (reg == kCmar)
+    else if (reg == kCmar.offset)
         c.cmar = value;
 }
 
@@ -253,7 +236,7 @@ uint32_t Dma::read(uint32_t offset, unsigned)
     if (!board_.rcc().require(Clock::Dma1, "DMA1"))
         return 0;
     syncRequesters();
-    if (offset == kIsr)
+    if (offset == Isr::reg.offset)
     {
         waitForBlockEnds();
         return isr_;
@@ -264,13 +247,13 @@ uint32_t Dma::read(uint32_t offset, unsigned)
     const Channel& c = channel(n);
     switch ((offset - kFirstChannel) % kChannelStride)
     {
-    case kCcr:
+    case Ccr::reg.offset:
         return c.ccr;
-    case kCndtr:
+    case Cndtr::reg.offset:
         return c.cndtr;
-    case kCpar:
+    case kCpar.offset:
         return c.cpar;
-    case kCmar:
+    case kCmar.offset:
         return c.cmar;
     default:
         return 0;
@@ -283,18 +266,19 @@ void Dma::write(uint32_t offset, uint32_t value, unsigned)
         return;
     // Requests already due are served with the settings they met.
     syncRequesters();
-    if (offset == kIfcr)
+    if (offset == kIfcr.offset)
     {
         for (int n = 1; n <= kChannels; n++)
         {
-            uint32_t clear = (value >> (4 * (n - 1))) & 0xF;
-            if (clear & kGif)
-                clear = 0xF;
-            isr_ &= ~(clear << (4 * (n - 1)));
-            if (isr_ & ((kTcif | kHtif | kTeif) << (4 * (n - 1))))
-                isr_ |= kGif << (4 * (n - 1));
+            const Field flags = Isr::ofChannel(n);
+            uint32_t clear = flags.in(value); // CGIF clears them all
+            if (Isr::GIF.setIn(clear))
+                clear = bitsOf({Isr::GIF, Isr::TCIF, Isr::HTIF, Isr::TEIF});
+            isr_ &= ~flags.of(clear);
+            if (flags.in(isr_) & bitsOf({Isr::TCIF, Isr::HTIF, Isr::TEIF}))
+                isr_ |= flags.of(Isr::GIF.mask());
             else
-                isr_ &= ~(kGif << (4 * (n - 1)));
+                isr_ &= ~flags.of(Isr::GIF.mask());
             updateLine(n);
         }
         return;

@@ -5,9 +5,42 @@
 #include <cstdint>
 
 #include "board.h"
+#include "core/registers.h"
 
 namespace vboard
 {
+// DMA1's registers.
+namespace dma
+{
+// ISR and IFCR: four flags a channel, channel n's from bit 4 (n - 1).
+struct Isr
+{
+    static constexpr Field GIF{"GIF", 0}, TCIF{"TCIF", 1}, HTIF{"HTIF", 2}, TEIF{"TEIF", 3};
+    static constexpr Register reg{0x00, "ISR"};
+    static constexpr Field ofChannel(int n) { return {"channel", 4 * static_cast<unsigned>(n - 1), 4}; }
+};
+constexpr Register kIfcr{0x04, "IFCR"};
+// Channel n's registers, from kFirstChannel + (n - 1) kChannelStride.
+constexpr uint32_t kFirstChannel = 0x08;
+constexpr uint32_t kChannelStride = 0x14;
+struct Ccr
+{
+    static constexpr Field EN{"EN", 0}, TCIE{"TCIE", 1}, HTIE{"HTIE", 2}, TEIE{"TEIE", 3}, DIR{"DIR", 4},
+        CIRC{"CIRC", 5}, PINC{"PINC", 6}, MINC{"MINC", 7}, PSIZE{"PSIZE", 8, 2}, MSIZE{"MSIZE", 10, 2}, PL{"PL", 12, 2},
+        MEM2MEM{"MEM2MEM", 14};
+    static constexpr Register reg{
+        0x0, "CCR", bitsOf({EN, TCIE, HTIE, TEIE, DIR, CIRC, PINC, MINC, PSIZE, MSIZE, PL, MEM2MEM})};
+    static constexpr uint32_t kReservedSize = 3; // of PSIZE and MSIZE
+};
+struct Cndtr
+{
+    static constexpr Field NDT{"NDT", 0, 16};
+    static constexpr Register reg{0x4, "CNDTR", NDT.mask()};
+};
+constexpr Register kCpar{0x8, "CPAR"};
+constexpr Register kCmar{0xC, "CMAR"};
+}  // namespace dma
+
 // A peripheral wired to a DMA request line. Peripherals that compute their work lazily
 // raise the requests that fell due when asked to catch up.
 class DmaRequester

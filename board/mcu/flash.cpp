@@ -6,13 +6,7 @@
 
 namespace vboard
 {
-namespace
-{
-constexpr uint32_t kKey1 = 0x45670123;
-constexpr uint32_t kKey2 = 0xCDEF89AB;
-constexpr uint32_t kSrBsy = 0x01, kSrPgerr = 0x04, kSrWrprterr = 0x10, kSrEop = 0x20;
-constexpr uint32_t kCrPg = 0x01, kCrPer = 0x02, kCrMer = 0x04, kCrStrt = 0x40, kCrLock = 0x80;
-} // namespace
+using namespace flash;
 
 Flash::Flash(Board& board, uint8_t* cells) : board_(board), cells_(cells) {}
 
@@ -33,8 +27,8 @@ void Flash::finishLater(Picos duration)
     busyUntil_ = board_.scheduler().now() + duration;
     board_.scheduler().at(busyUntil_, [this] {
         busy_ = false;
-        if (!(sr_ & (kSrPgerr | kSrWrprterr)))
-            sr_ |= kSrEop;
+        if (!(sr_ & (Sr::PGERR.mask() | Sr::WRPRTERR.mask())))
+            sr_ |= Sr::EOP.mask();
     });
 }
 
@@ -47,20 +41,20 @@ void Flash::writeControl(uint32_t value)
 {
     if (locked_)
     {
-        if (value & (kCrPg | kCrPer | kCrMer | kCrStrt))
+        if (value & (Cr::PG.mask() | Cr::PER.mask() | Cr::MER.mask() | Cr::STRT.mask()))
         {
-            sr_ |= kSrWrprterr;
+            sr_ |= Sr::WRPRTERR.mask();
             board_.fault("flash operation started while the bank is locked");
         }
         return;
     }
-    cr_ = value & (kCrPg | kCrPer | kCrMer);
-    if (value & kCrLock)
+    cr_ = value & (Cr::PG.mask() | Cr::PER.mask() | Cr::MER.mask());
+    if (value & Cr::LOCK.mask())
     {
         locked_ = true;
         cr_ = 0;
     }
-    if ((value & kCrStrt) && (cr_ & kCrPer))
+    if ((value & Cr::STRT.mask()) && (cr_ & Cr::PER.mask()))
         startErase();
 }
 
@@ -81,7 +75,7 @@ void Flash::startErase()
     {
         if (fault == FlashFault::Error)
         {
-            sr_ |= kSrPgerr;
+            sr_ |= Sr::PGERR.mask();
             return;
         }
         std::memset(page, 0xFF, kPageSize / 2);
@@ -93,9 +87,9 @@ void Flash::startErase()
 
 void Flash::program(uint32_t offset, uint16_t value)
 {
-    if (locked_ || !(cr_ & kCrPg))
+    if (locked_ || !(cr_ & Cr::PG.mask()))
     {
-        sr_ |= kSrPgerr;
+        sr_ |= Sr::PGERR.mask();
         board_.fault("flash written without programming enabled");
         return;
     }
@@ -103,7 +97,7 @@ void Flash::program(uint32_t offset, uint16_t value)
         board_.advanceTo(busyUntil_);
     if (offset & 1u)
     {
-        sr_ |= kSrPgerr;
+        sr_ |= Sr::PGERR.mask();
         return;
     }
     programs_++;
@@ -114,7 +108,7 @@ void Flash::program(uint32_t offset, uint16_t value)
     {
         if (fault == FlashFault::Error)
         {
-            sr_ |= kSrPgerr;
+            sr_ |= Sr::PGERR.mask();
             return;
         }
         // Half the bits that should go to zero have done so.
@@ -125,7 +119,7 @@ void Flash::program(uint32_t offset, uint16_t value)
     }
     if (current != 0xFFFF && value != 0x0000)
     {
-        sr_ |= kSrPgerr;
+        sr_ |= Sr::PGERR.mask();
         finishLater(kProgramTime / 8);
         return;
     }
@@ -137,16 +131,16 @@ uint32_t Flash::readInterface(uint32_t offset, unsigned)
 {
     switch (offset)
     {
-    case 0x00:
-        return 0x32; // two wait states, prefetch on
-    case 0x0C:
+    case Acr::reg.offset: // two wait states, prefetch on
+        return Acr::LATENCY.of(2) | Acr::PRFTBE.mask() | Acr::PRFTBS.mask();
+    case Sr::reg.offset:
         // The firmware is polling for the end of the operation: let it end.
         if (busy_)
             board_.advanceTo(busyUntil_);
-        return sr_ | (busy_ ? kSrBsy : 0u);
-    case 0x10:
-        return cr_ | (locked_ ? kCrLock : 0u);
-    case 0x14:
+        return sr_ | (busy_ ? Sr::BSY.mask() : 0u);
+    case Cr::reg.offset:
+        return cr_ | (locked_ ? Cr::LOCK.mask() : 0u);
+    case kAr.offset:
         return ar_;
     default:
         return 0;
@@ -157,12 +151,12 @@ void Flash::writeInterface(uint32_t offset, uint32_t value, unsigned)
 {
     switch (offset)
     {
-    case 0x04:
+    case Keyr::reg.offset:
         if (keyFailed_)
             return;
-        if (!keyArmed_ && value == kKey1)
+        if (!keyArmed_ && value == Keyr::kKey1)
             keyArmed_ = true;
-        else if (keyArmed_ && value == kKey2)
+        else if (keyArmed_ && value == Keyr::kKey2)
         {
             keyArmed_ = false;
             locked_ = false;
@@ -174,13 +168,13 @@ void Flash::writeInterface(uint32_t offset, uint32_t value, unsigned)
             board_.fault("wrong flash key sequence");
         }
         break;
-    case 0x0C:
-        sr_ &= ~(value & (kSrPgerr | kSrWrprterr | kSrEop));
+    case Sr::reg.offset:
+        sr_ &= ~(value & bitsOf({Sr::PGERR, Sr::WRPRTERR, Sr::EOP}));
         break;
-    case 0x10:
+    case Cr::reg.offset:
         writeControl(value);
         break;
-    case 0x14:
+    case kAr.offset:
         ar_ = value;
         break;
     default:

@@ -3,11 +3,38 @@
 #include <cstdint>
 #include <optional>
 
-#include "bus.h"
-#include "scheduler.h"
+#include "core/bus.h"
+#include "core/registers.h"
+#include "core/scheduler.h"
 
 namespace vboard
 {
+// The flash interface's registers.
+namespace flash
+{
+struct Acr
+{
+    static constexpr Field LATENCY{"LATENCY", 0, 3}, HLFCYA{"HLFCYA", 3}, PRFTBE{"PRFTBE", 4}, PRFTBS{"PRFTBS", 5};
+    static constexpr Register reg{0x00, "ACR"};
+};
+struct Keyr
+{
+    static constexpr uint32_t kKey1 = 0x45670123, kKey2 = 0xCDEF89AB; // the unlocking sequence
+    static constexpr Register reg{0x04, "KEYR"};
+};
+struct Sr
+{
+    static constexpr Field BSY{"BSY", 0}, PGERR{"PGERR", 2}, WRPRTERR{"WRPRTERR", 4}, EOP{"EOP", 5};
+    static constexpr Register reg{0x0C, "SR"};
+};
+struct Cr
+{
+    static constexpr Field PG{"PG", 0}, PER{"PER", 1}, MER{"MER", 2}, STRT{"STRT", 6}, LOCK{"LOCK", 7};
+    static constexpr Register reg{0x10, "CR"};
+};
+constexpr Register kAr{0x14, "AR"};
+}  // namespace flash
+
 class Board;
 
 enum class FlashOp

@@ -4,6 +4,8 @@
 
 namespace vboard
 {
+using namespace fsmc;
+
 namespace
 {
 // The display's data, strobe, select and A16 lines.
@@ -21,8 +23,8 @@ bool allAlternate(const GpioPort& port, uint16_t pins)
 // HCLK cycles of one access: address set-up + 1, data phase + 1.
 Picos accessTime(uint32_t timing)
 {
-    const uint32_t addset = timing & 0xF;
-    const uint32_t datast = (timing >> 8) & 0xFF;
+    const uint32_t addset = Btr::ADDSET.in(timing);
+    const uint32_t datast = Btr::DATAST.in(timing);
     return cyclesToPicos(addset + 1 + datast + 1, Rcc::kCoreHz);
 }
 } // namespace
@@ -33,10 +35,10 @@ uint32_t Fsmc::readRegisters(uint32_t offset, unsigned)
 {
     if (!board_.rcc().require(Clock::Fsmc, "memory controller"))
         return 0;
-    if (offset < 0x20)
-        return btcr_[offset / 4];
-    if (offset >= 0x104 && offset < 0x120)
-        return bwtr_[(offset - 0x104) / 4];
+    if (kBtcr.holds(offset))
+        return btcr_[kBtcr.indexOf(offset, 4)];
+    if (kBwtr.holds(offset))
+        return bwtr_[kBwtr.indexOf(offset, 4)];
     return 0;
 }
 
@@ -44,10 +46,10 @@ void Fsmc::writeRegisters(uint32_t offset, uint32_t value, unsigned)
 {
     if (!board_.rcc().require(Clock::Fsmc, "memory controller"))
         return;
-    if (offset < 0x20)
-        btcr_[offset / 4] = value;
-    else if (offset >= 0x104 && offset < 0x120)
-        bwtr_[(offset - 0x104) / 4] = value;
+    if (kBtcr.holds(offset))
+        btcr_[kBtcr.indexOf(offset, 4)] = value;
+    else if (kBwtr.holds(offset))
+        bwtr_[kBwtr.indexOf(offset, 4)] = value;
     settingsStale_ = true;
 }
 
@@ -62,14 +64,14 @@ void Fsmc::followSettings()
     writeUsable_ = usable(true);
     readTime_ = accessTime(btcr_[1]);
     // Writes use the extended-mode write timing when EXTMOD is set.
-    writeTime_ = (btcr_[0] & (1u << 14)) ? accessTime(bwtr_[0]) : readTime_;
+    writeTime_ = Bcr::EXTMOD.setIn(btcr_[0]) ? accessTime(bwtr_[0]) : readTime_;
 }
 
 bool Fsmc::usable(bool writing) const
 {
     const uint32_t bcr = btcr_[0];
-    return board_.rcc().enabled(Clock::Fsmc) && (bcr & 1u) && ((bcr >> 4) & 3u) == 1u &&
-           (!writing || (bcr & (1u << 12))) && allAlternate(board_.gpio('D'), kPortDPins) &&
+    return board_.rcc().enabled(Clock::Fsmc) && Bcr::MBKEN.setIn(bcr) && Bcr::MWID.in(bcr) == Bcr::kSixteenBits &&
+           (!writing || Bcr::WREN.setIn(bcr)) && allAlternate(board_.gpio('D'), kPortDPins) &&
            allAlternate(board_.gpio('E'), kPortEPins);
 }
 
@@ -78,11 +80,11 @@ void Fsmc::reportMisuse(unsigned bytes, bool writing)
     const uint32_t bcr = btcr_[0];
     if (!board_.rcc().require(Clock::Fsmc, "display bus"))
         return;
-    if (!(bcr & 1u))
+    if (!Bcr::MBKEN.setIn(bcr))
         board_.fault("display bus used while FSMC bank 1 is disabled");
-    else if (((bcr >> 4) & 3u) != 1u || bytes != 2)
+    else if (Bcr::MWID.in(bcr) != Bcr::kSixteenBits || bytes != 2)
         board_.fault("display bus must be used as a 16-bit bus with 16-bit accesses");
-    else if (writing && !(bcr & (1u << 12)))
+    else if (writing && !Bcr::WREN.setIn(bcr))
         board_.fault("display bus written while FSMC writes are disabled");
     else
         board_.fault("display bus used before its pins were given to the FSMC");
@@ -104,12 +106,12 @@ uint32_t Fsmc::readRegion(uint32_t offset, unsigned bytes)
 {
     if (!ready(bytes, false))
         return 0xFFFF;
-    return device_->busRead((offset >> 17) & 1u);
+    return device_->busRead(kA16.setIn(offset));
 }
 
 void Fsmc::writeRegion(uint32_t offset, uint32_t value, unsigned bytes)
 {
     if (ready(bytes, true))
-        device_->busWrite((offset >> 17) & 1u, static_cast<uint16_t>(value));
+        device_->busWrite(kA16.setIn(offset), static_cast<uint16_t>(value));
 }
 } // namespace vboard

@@ -2,12 +2,31 @@
 
 #include <cstdint>
 
-#include "bus.h"
-#include "virtual_time.h"
+#include "core/bus.h"
+#include "core/registers.h"
+#include "core/virtual_time.h"
 
 namespace vboard
 {
 class Board;
+
+// The FSMC's NOR/SRAM bank registers: BCRx and BTRx in turn from 0, BWTRx from 0x104.
+namespace fsmc
+{
+constexpr RegisterArray kBtcr{0x000, "BTCR", 0x20};
+constexpr RegisterArray kBwtr{0x104, "BWTR", 0x1C};
+struct Bcr
+{
+    static constexpr Field MBKEN{"MBKEN", 0}, MWID{"MWID", 4, 2}, WREN{"WREN", 12}, EXTMOD{"EXTMOD", 14};
+    static constexpr uint32_t kSixteenBits = 1; // MWID
+};
+struct Btr
+{
+    static constexpr Field ADDSET{"ADDSET", 0, 4}, DATAST{"DATAST", 8, 8};
+};
+// Bank 1's region: the address line A16 (bit 17 of a half-word access) selects the data.
+constexpr Field kA16{"A16", 17};
+}  // namespace fsmc
 
 // A 16-bit device on the memory bus, seen through its register-select line.
 class ParallelBusDevice

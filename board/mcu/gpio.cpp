@@ -10,13 +10,21 @@ GpioPort::GpioPort(Board& board, char name, uint32_t base, Clock clock)
     update();
 }
 
-uint32_t GpioPort::config(int pin) const { return (pin < 8 ? crl_ >> (4 * pin) : crh_ >> (4 * (pin - 8))) & 0xFu; }
+using namespace gpio;
+
+namespace
+{
+constexpr uint16_t kLowPins = 0x00FF;  // configured in CRL
+constexpr uint16_t kHighPins = 0xFF00; // in CRH
+} // namespace
+
+uint32_t GpioPort::config(int pin) const { return PinConfig::of(pin).in(pin < 8 ? crl_ : crh_); }
 
 bool GpioPort::resolve(int pin) const
 {
     const uint32_t cfg = config(pin);
-    const uint32_t mode = cfg & 3u;
-    const uint32_t cnf = cfg >> 2;
+    const uint32_t mode = PinConfig::MODE.in(cfg);
+    const uint32_t cnf = PinConfig::CNF.in(cfg);
     const bool out = (odr_ >> pin) & 1u;
 
     Drive own = Drive::Released;
@@ -25,13 +33,13 @@ bool GpioPort::resolve(int pin) const
     {
         // Alternate-function outputs idle high; the peripherals that own them do not
         // toggle pins on this board's wires.
-        const bool openDrain = (cnf & 1u) != 0;
-        const bool level = (cnf & 2u) ? true : out;
+        const bool openDrain = PinConfig::CNF0.setIn(cfg);
+        const bool level = PinConfig::CNF1.setIn(cfg) ? true : out;
         own = level ? (openDrain ? Drive::Released : Drive::High) : Drive::Low;
     }
-    else if (cnf == 0)
-        return false; // analog input: the digital input path reads 0
-    else if (cnf == 2)
+    else if (cnf == PinConfig::kAnalog)
+        return false; // the digital input path reads 0
+    else if (cnf == PinConfig::kPulled)
         internalPull = out ? Pull::Up : Pull::Down;
 
     bool anyHigh = own == Drive::High;
@@ -91,13 +99,13 @@ uint32_t GpioPort::read(uint32_t offset, unsigned)
         return 0;
     switch (offset)
     {
-    case 0x00:
+    case kCrl.offset:
         return crl_;
-    case 0x04:
+    case kCrh.offset:
         return crh_;
-    case 0x08:
+    case kIdr.offset:
         return levels_;
-    case 0x0C:
+    case kOdr.offset:
         return odr_;
     default:
         return 0;
@@ -111,24 +119,24 @@ void GpioPort::write(uint32_t offset, uint32_t value, unsigned)
     const uint16_t oldOdr = odr_;
     switch (offset)
     {
-    case 0x00:
+    case kCrl.offset:
         crl_ = value;
         board_.noteSettingWrite();
-        update(0x00FF);
+        update(kLowPins);
         return;
-    case 0x04:
+    case kCrh.offset:
         crh_ = value;
         board_.noteSettingWrite();
-        update(0xFF00);
+        update(kHighPins);
         return;
-    case 0x0C:
-        odr_ = static_cast<uint16_t>(value);
+    case kOdr.offset:
+        odr_ = static_cast<uint16_t>(value & kOdr.bits);
         break;
-    case 0x10: // set wins over reset for the same pin
-        odr_ = static_cast<uint16_t>((odr_ & ~(value >> 16)) | (value & 0xFFFFu));
+    case Bsrr::reg.offset: // set wins over reset for the same pin
+        odr_ = static_cast<uint16_t>((odr_ & ~Bsrr::BR.in(value)) | Bsrr::BS.in(value));
         break;
-    case 0x14:
-        odr_ = static_cast<uint16_t>(odr_ & ~value);
+    case kBrr.offset:
+        odr_ = static_cast<uint16_t>(odr_ & ~(value & kBrr.bits));
         break;
     default:
         return;

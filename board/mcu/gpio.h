@@ -5,11 +5,36 @@
 #include <map>
 #include <vector>
 
-#include "bus.h"
+#include "core/bus.h"
+#include "core/registers.h"
 #include "rcc.h"
 
 namespace vboard
 {
+// A GPIO port's registers.
+namespace gpio
+{
+constexpr Register kCrl{0x00, "CRL"}; // pins 0-7, four bits each
+constexpr Register kCrh{0x04, "CRH"}; // pins 8-15
+constexpr Register kIdr{0x08, "IDR"};
+constexpr Register kOdr{0x0C, "ODR", 0xFFFF};
+struct Bsrr
+{
+    static constexpr Field BS{"BS", 0, 16}, BR{"BR", 16, 16};
+    static constexpr Register reg{0x10, "BSRR"};
+};
+constexpr Register kBrr{0x14, "BRR", 0xFFFF};
+// A pin's four bits in CRL or CRH. Outputs: CNF0 open drain, CNF1 alternate function.
+// Inputs (MODE 0): CNF 0 analog, 1 floating, 2 pulled up or down by ODR.
+struct PinConfig
+{
+    static constexpr Field MODE{"MODE", 0, 2}, CNF{"CNF", 2, 2}, CNF0{"CNF0", 2}, CNF1{"CNF1", 3};
+    static constexpr unsigned kBits = 4;
+    static constexpr uint32_t kAnalog = 0, kPulled = 2; // CNF of an input
+    static constexpr Field of(int pin) { return {"pin", kBits * static_cast<unsigned>(pin % 8), kBits}; }
+};
+}  // namespace gpio
+
 class Board;
 
 // What a chip outside the microcontroller does to a line.

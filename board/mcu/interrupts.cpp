@@ -137,6 +137,7 @@ void InterruptController::returnFromException()
 
 uint32_t InterruptController::readNvic(uint32_t offset, unsigned bytes)
 {
+    using namespace nvic;
     auto bits = [&](const std::array<bool, kIrqCount>& a, uint32_t word) {
         uint32_t v = 0;
         for (int b = 0; b < 32; b++)
@@ -144,17 +145,17 @@ uint32_t InterruptController::readNvic(uint32_t offset, unsigned bytes)
                 v |= 1u << b;
         return v;
     };
-    if (offset < 0x20)
-        return bits(enabled_, offset / 4);
-    if (offset >= 0x80 && offset < 0xA0)
-        return bits(enabled_, (offset - 0x80) / 4);
-    if (offset >= 0x100 && offset < 0x120)
-        return bits(pendBit_, (offset - 0x100) / 4);
-    if (offset >= 0x300 && offset < 0x300 + kIrqCount)
+    if (kIser.holds(offset))
+        return bits(enabled_, kIser.indexOf(offset, 4));
+    if (kIcer.holds(offset))
+        return bits(enabled_, kIcer.indexOf(offset, 4));
+    if (kIspr.holds(offset))
+        return bits(pendBit_, kIspr.indexOf(offset, 4));
+    if (kIp.holds(offset) && kIp.indexOf(offset) < kIrqCount)
     {
         uint32_t v = 0;
-        for (unsigned i = 0; i < bytes && offset - 0x300 + i < kIrqCount; i++)
-            v |= static_cast<uint32_t>(irqPriority_[offset - 0x300 + i]) << (8 * i);
+        for (unsigned i = 0; i < bytes && kIp.indexOf(offset) + i < kIrqCount; i++)
+            v |= static_cast<uint32_t>(irqPriority_[kIp.indexOf(offset) + i]) << (8 * i);
         return v;
     }
     return 0;
@@ -162,47 +163,49 @@ uint32_t InterruptController::readNvic(uint32_t offset, unsigned bytes)
 
 void InterruptController::writeNvic(uint32_t offset, uint32_t value, unsigned bytes)
 {
+    using namespace nvic;
     auto apply = [&](std::array<bool, kIrqCount>& a, uint32_t word, bool set) {
         for (int b = 0; b < 32; b++)
             if ((value >> b & 1u) && word * 32 + b < kIrqCount)
                 a[word * 32 + b] = set;
     };
-    if (offset < 0x20)
+    if (kIser.holds(offset))
     {
-        apply(enabled_, offset / 4, true);
+        apply(enabled_, kIser.indexOf(offset, 4), true);
         requested_ = true;
     }
-    else if (offset >= 0x80 && offset < 0xA0)
-        apply(enabled_, (offset - 0x80) / 4, false);
-    else if (offset >= 0x100 && offset < 0x120)
+    else if (kIcer.holds(offset))
+        apply(enabled_, kIcer.indexOf(offset, 4), false);
+    else if (kIspr.holds(offset))
     {
-        apply(pendBit_, (offset - 0x100) / 4, true);
+        apply(pendBit_, kIspr.indexOf(offset, 4), true);
         requested_ = true;
     }
-    else if (offset >= 0x180 && offset < 0x1A0)
-        apply(pendBit_, (offset - 0x180) / 4, false);
-    else if (offset >= 0x300 && offset < 0x300 + kIrqCount)
-        for (unsigned i = 0; i < bytes && offset - 0x300 + i < kIrqCount; i++)
-            irqPriority_[offset - 0x300 + i] = static_cast<uint8_t>(value >> (8 * i)) & 0xF0;
+    else if (kIcpr.holds(offset))
+        apply(pendBit_, kIcpr.indexOf(offset, 4), false);
+    else if (kIp.holds(offset) && kIp.indexOf(offset) < kIrqCount)
+        for (unsigned i = 0; i < bytes && kIp.indexOf(offset) + i < kIrqCount; i++)
+            irqPriority_[kIp.indexOf(offset) + i] = static_cast<uint8_t>(value >> (8 * i)) & kPriority.mask();
     dispatch();
 }
 
 uint32_t InterruptController::readScb(uint32_t offset, unsigned bytes)
 {
+    using namespace scb;
     switch (offset)
     {
-    case 0x00:
-        return 0x411FC231;
-    case 0x0C:
-        return 0xFA050000 | prigroup_ << 8;
+    case Cpuid::reg.offset:
+        return Cpuid::kCortexM3r1p1;
+    case Aircr::reg.offset:
+        return Aircr::VECTKEY.of(Aircr::kReadKey) | Aircr::PRIGROUP.of(prigroup_);
     default:
         break;
     }
-    if (offset >= 0x18 && offset < 0x24)
+    if (kShp.holds(offset))
     {
         uint32_t v = 0;
-        for (unsigned i = 0; i < bytes && offset - 0x18 + i < 12; i++)
-            v |= static_cast<uint32_t>(systemPriority_[offset - 0x18 + i]) << (8 * i);
+        for (unsigned i = 0; i < bytes && kShp.indexOf(offset) + i < kShp.bytes; i++)
+            v |= static_cast<uint32_t>(systemPriority_[kShp.indexOf(offset) + i]) << (8 * i);
         return v;
     }
     return 0;
@@ -210,18 +213,19 @@ uint32_t InterruptController::readScb(uint32_t offset, unsigned bytes)
 
 void InterruptController::writeScb(uint32_t offset, uint32_t value, unsigned bytes)
 {
-    if (offset == 0x0C)
+    using namespace scb;
+    if (offset == Aircr::reg.offset)
     {
-        if ((value >> 16) == 0x05FA)
-            prigroup_ = (value >> 8) & 7;
+        if (Aircr::VECTKEY.in(value) == Aircr::kWriteKey)
+            prigroup_ = Aircr::PRIGROUP.in(value);
         else
             board_.fault("AIRCR written without its key");
     }
-    else if (offset == 0x04 && (value & (1u << 26)))
+    else if (offset == Icsr::reg.offset && Icsr::PENDSTSET.setIn(value))
         pend(kSysTick);
-    else if (offset >= 0x18 && offset < 0x24)
-        for (unsigned i = 0; i < bytes && offset - 0x18 + i < 12; i++)
-            systemPriority_[offset - 0x18 + i] = static_cast<uint8_t>(value >> (8 * i)) & 0xF0;
+    else if (kShp.holds(offset))
+        for (unsigned i = 0; i < bytes && kShp.indexOf(offset) + i < kShp.bytes; i++)
+            systemPriority_[kShp.indexOf(offset) + i] = static_cast<uint8_t>(value >> (8 * i)) & nvic::kPriority.mask();
     dispatch();
 }
 } // namespace vboard

@@ -5,11 +5,46 @@
 #include <functional>
 #include <vector>
 
-#include "bus.h"
+#include "core/bus.h"
+#include "core/registers.h"
 
 namespace vboard
 {
 class Board;
+
+// The NVIC's registers (one bit an interrupt in words, one priority byte an interrupt) and
+// the system control block's.
+namespace nvic
+{
+constexpr RegisterArray kIser{0x000, "ISER", 0x20};
+constexpr RegisterArray kIcer{0x080, "ICER", 0x20};
+constexpr RegisterArray kIspr{0x100, "ISPR", 0x20};
+constexpr RegisterArray kIcpr{0x180, "ICPR", 0x20};
+constexpr RegisterArray kIp{0x300, "IP", 240};
+// The priority bits this chip implements, of each priority byte (IP and SHP).
+constexpr Field kPriority{"PRI", 4, 4};
+}  // namespace nvic
+
+namespace scb
+{
+struct Cpuid
+{
+    static constexpr uint32_t kCortexM3r1p1 = 0x411FC231;
+    static constexpr Register reg{0x00, "CPUID"};
+};
+struct Icsr
+{
+    static constexpr Field PENDSTSET{"PENDSTSET", 26};
+    static constexpr Register reg{0x04, "ICSR"};
+};
+struct Aircr
+{
+    static constexpr Field PRIGROUP{"PRIGROUP", 8, 3}, VECTKEY{"VECTKEY", 16, 16};
+    static constexpr uint32_t kWriteKey = 0x05FA, kReadKey = 0xFA05;
+    static constexpr Register reg{0x0C, "AIRCR"};
+};
+constexpr RegisterArray kShp{0x18, "SHP", 12}; // priorities of the system handlers 4 to 15
+}  // namespace scb
 
 // The Cortex-M3 exception logic the firmware relies on: the NVIC enable, pending and
 // priority registers, the system-handler priorities, PRIMASK, pre-emption by priority
@@ -19,6 +54,8 @@ class Board;
 class InterruptController
 {
 public:
+    static constexpr uint32_t kNvicBase = 0xE000E100;
+    static constexpr uint32_t kScbBase = 0xE000ED00;
     static constexpr int kSysTick = 15;
     static constexpr int kFirstIrq = 16;
     static constexpr int kIrqCount = 60;

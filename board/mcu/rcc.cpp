@@ -10,20 +10,27 @@ struct Gate
 {
     Clock clock;
     const char* name;
-    int reg; // 0 AHBENR, 1 APB2ENR, 2 APB1ENR
+    const Register& enable; // AHBENR, APB2ENR or APB1ENR; the reset bit sits at the same place in APBxRSTR
     int bit;
 };
 
 constexpr Gate kGates[] = {
-    {Clock::Dma1, "DMA1", 0, 0},    {Clock::Fsmc, "FSMC", 0, 8},    {Clock::Afio, "AFIO", 1, 0},
-    {Clock::GpioA, "GPIOA", 1, 2},  {Clock::GpioB, "GPIOB", 1, 3},  {Clock::GpioC, "GPIOC", 1, 4},
-    {Clock::GpioD, "GPIOD", 1, 5},  {Clock::GpioE, "GPIOE", 1, 6},  {Clock::GpioF, "GPIOF", 1, 7},
-    {Clock::GpioG, "GPIOG", 1, 8},  {Clock::Adc1, "ADC1", 1, 9},    {Clock::Adc2, "ADC2", 1, 10},
-    {Clock::Usart3, "USART3", 2, 18}, {Clock::Bkp, "BKP", 2, 27},   {Clock::Pwr, "PWR", 2, 28},
+    {Clock::Dma1, "DMA1", rcc::kAhbenr, 0},     {Clock::Fsmc, "FSMC", rcc::kAhbenr, 8},
+    {Clock::Afio, "AFIO", rcc::kApb2enr, 0},    {Clock::GpioA, "GPIOA", rcc::kApb2enr, 2},
+    {Clock::GpioB, "GPIOB", rcc::kApb2enr, 3},  {Clock::GpioC, "GPIOC", rcc::kApb2enr, 4},
+    {Clock::GpioD, "GPIOD", rcc::kApb2enr, 5},  {Clock::GpioE, "GPIOE", rcc::kApb2enr, 6},
+    {Clock::GpioF, "GPIOF", rcc::kApb2enr, 7},  {Clock::GpioG, "GPIOG", rcc::kApb2enr, 8},
+    {Clock::Adc1, "ADC1", rcc::kApb2enr, 9},    {Clock::Adc2, "ADC2", rcc::kApb2enr, 10},
+    {Clock::Usart3, "USART3", rcc::kApb1enr, 18}, {Clock::Bkp, "BKP", rcc::kApb1enr, 27},
+    {Clock::Pwr, "PWR", rcc::kApb1enr, 28},
 };
 
 const Gate& gate(Clock clock) { return kGates[static_cast<int>(clock)]; }
+
+constexpr uint32_t kHsiTrimReset = 16; // the middle of the trimming range
 } // namespace
+
+using namespace rcc;
 
 const char* clockName(Clock clock) { return gate(clock).name; }
 
@@ -32,7 +39,7 @@ Rcc::Rcc(Board& board) : board_(board) {}
 bool Rcc::enabled(Clock clock) const
 {
     const Gate& g = gate(clock);
-    const uint32_t reg = g.reg == 0 ? ahbenr_ : g.reg == 1 ? apb2enr_ : apb1enr_;
+    const uint32_t reg = &g.enable == &rcc::kAhbenr ? ahbenr_ : &g.enable == &rcc::kApb2enr ? apb2enr_ : apb1enr_;
     return (reg >> g.bit) & 1u;
 }
 
@@ -47,28 +54,29 @@ bool Rcc::require(Clock clock, const char* what) const
 uint32_t Rcc::adcClockHz() const
 {
     static constexpr uint32_t kDivider[] = {2, 4, 6, 8};
-    return kApb2Hz / kDivider[(cfgr_ >> 14) & 3];
+    return kApb2Hz / kDivider[rcc::Cfgr::ADCPRE.in(cfgr_)];
 }
 
 uint32_t Rcc::read(uint32_t offset, unsigned)
 {
     switch (offset)
     {
-    case 0x00: // HSE, PLL on and ready; HSI stays on for flash programming
-        return 0x03030083;
-    case 0x04:
+    case Cr::reg.offset: // HSE, PLL on and ready; HSI stays on for flash programming
+        return bitsOf({Cr::HSION, Cr::HSIRDY, Cr::HSEON, Cr::HSERDY, Cr::PLLON, Cr::PLLRDY}) |
+               Cr::HSITRIM.of(kHsiTrimReset);
+    case Cfgr::reg.offset:
         return cfgr_;
-    case 0x0C:
+    case kApb2rstr.offset:
         return apb2rstr_;
-    case 0x10:
+    case kApb1rstr.offset:
         return apb1rstr_;
-    case 0x14:
+    case kAhbenr.offset:
         return ahbenr_;
-    case 0x18:
+    case kApb2enr.offset:
         return apb2enr_;
-    case 0x1C:
+    case kApb1enr.offset:
         return apb1enr_;
-    case 0x20:
+    case kBdcr.offset:
         return bdcr_;
     default:
         return 0;
@@ -77,40 +85,40 @@ uint32_t Rcc::read(uint32_t offset, unsigned)
 
 void Rcc::write(uint32_t offset, uint32_t value, unsigned)
 {
-    auto releaseResets = [this](uint32_t before, uint32_t after, int reg) {
+    auto releaseResets = [this](uint32_t before, uint32_t after, const Register& enable) {
         for (const Gate& g : kGates)
-            if (g.reg == reg && ((before & ~after) >> g.bit & 1u))
+            if (&g.enable == &enable && ((before & ~after) >> g.bit & 1u))
                 for (auto& listener : resetListeners_)
                     listener(g.clock);
     };
     switch (offset)
     {
-    case 0x04:
+    case Cfgr::reg.offset:
         // The clock tree is fixed at 72 MHz whatever is written; only the ADC prescaler
         // acts. The switch status follows the switch, which start-up code waits for.
-        cfgr_ = (value & ~0xCu) | (value & 3u) << 2;
+        cfgr_ = (value & ~Cfgr::SWS.mask()) | Cfgr::SWS.of(Cfgr::SW.in(value));
         break;
-    case 0x0C:
-        releaseResets(apb2rstr_, value, 1);
+    case kApb2rstr.offset:
+        releaseResets(apb2rstr_, value, kApb2enr);
         apb2rstr_ = value;
         break;
-    case 0x10:
-        releaseResets(apb1rstr_, value, 2);
+    case kApb1rstr.offset:
+        releaseResets(apb1rstr_, value, kApb1enr);
         apb1rstr_ = value;
         break;
-    case 0x14:
+    case kAhbenr.offset:
         ahbenr_ = value;
         board_.noteSettingWrite();
         break;
-    case 0x18:
+    case kApb2enr.offset:
         apb2enr_ = value;
         board_.noteSettingWrite();
         break;
-    case 0x1C:
+    case kApb1enr.offset:
         apb1enr_ = value;
         board_.noteSettingWrite();
         break;
-    case 0x20:
+    case kBdcr.offset:
         bdcr_ = value;
         break;
     default:

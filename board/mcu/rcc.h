@@ -3,7 +3,8 @@
 #include <functional>
 #include <vector>
 
-#include "bus.h"
+#include "core/bus.h"
+#include "core/registers.h"
 
 namespace vboard
 {
@@ -30,6 +31,28 @@ enum class Clock
 };
 
 const char* clockName(Clock clock);
+
+// The RCC's registers.
+namespace rcc
+{
+struct Cr
+{
+    static constexpr Field HSION{"HSION", 0}, HSIRDY{"HSIRDY", 1}, HSITRIM{"HSITRIM", 3, 5}, HSEON{"HSEON", 16},
+        HSERDY{"HSERDY", 17}, PLLON{"PLLON", 24}, PLLRDY{"PLLRDY", 25};
+    static constexpr Register reg{0x00, "CR"};
+};
+struct Cfgr
+{
+    static constexpr Field SW{"SW", 0, 2}, SWS{"SWS", 2, 2}, ADCPRE{"ADCPRE", 14, 2};
+    static constexpr Register reg{0x04, "CFGR"};
+};
+constexpr Register kApb2rstr{0x0C, "APB2RSTR"};
+constexpr Register kApb1rstr{0x10, "APB1RSTR"};
+constexpr Register kAhbenr{0x14, "AHBENR"};
+constexpr Register kApb2enr{0x18, "APB2ENR"};
+constexpr Register kApb1enr{0x1C, "APB1ENR"};
+constexpr Register kBdcr{0x20, "BDCR"};
+}  // namespace rcc
 
 // Reset and clock control. The start-up code has already set the clock tree to 72 MHz
 // (HSE 8 MHz, PLL x9, APB1 36 MHz, APB2 72 MHz), so only gating, resets and the ADC

@@ -4,6 +4,8 @@
 
 namespace vboard
 {
+using namespace systick;
+
 SysTickTimer::SysTickTimer(Board& board) : board_(board) {}
 
 Picos SysTickTimer::period() const { return cyclesToPicos(uint64_t{load_} + 1, inputHz()); }
@@ -13,14 +15,14 @@ void SysTickTimer::restart()
     board_.scheduler().cancel(wrapEvent_);
     wrapEvent_ = 0;
     cycleStart_ = board_.scheduler().now();
-    if ((ctrl_ & 1u) && load_ != 0)
+    if (Ctrl::ENABLE.setIn(ctrl_) && load_ != 0)
         wrapEvent_ = board_.scheduler().at(cycleStart_ + period(), [this] { wrap(); });
 }
 
 void SysTickTimer::wrap()
 {
     countFlag_ = true;
-    if (ctrl_ & 2u)
+    if (Ctrl::TICKINT.setIn(ctrl_))
         board_.interrupts().pend(InterruptController::kSysTick);
     restart();
 }
@@ -31,17 +33,17 @@ uint32_t SysTickTimer::read(uint32_t offset, unsigned)
 {
     switch (offset)
     {
-    case 0x0: {
-        const uint32_t v = ctrl_ | (countFlag_ ? 1u << 16 : 0u);
+    case Ctrl::reg.offset: {
+        const uint32_t v = ctrl_ | (countFlag_ ? Ctrl::COUNTFLAG.mask() : 0u);
         countFlag_ = false;
         return v;
     }
-    case 0x4:
+    case Load::reg.offset:
         return load_;
-    case 0x8:
+    case kVal.offset:
         return current();
-    case 0xC:
-        return 9000; // TENMS: 1 ms of the core clock divided by eight
+    case Calib::reg.offset:
+        return Calib::TENMS.of(Rcc::kCoreHz / 8 / 1000); // 1 ms of the core clock divided by eight
     default:
         return 0;
     }
@@ -51,14 +53,14 @@ void SysTickTimer::write(uint32_t offset, uint32_t value, unsigned)
 {
     switch (offset)
     {
-    case 0x0:
-        ctrl_ = value & 7u;
+    case Ctrl::reg.offset:
+        ctrl_ = value & Ctrl::reg.bits;
         restart();
         break;
-    case 0x4:
-        load_ = value & 0xFFFFFFu;
+    case Load::reg.offset:
+        load_ = value & Load::reg.bits;
         break;
-    case 0x8:
+    case kVal.offset:
         countFlag_ = false;
         restart();
         break;

@@ -8,22 +8,7 @@ namespace vboard
 {
 namespace
 {
-constexpr uint32_t kSrOre = 1u << 3;
-constexpr uint32_t kSrRxne = 1u << 5;
-constexpr uint32_t kSrTc = 1u << 6;
-constexpr uint32_t kSrTxe = 1u << 7;
-constexpr uint32_t kSrClearedByZero = kSrRxne | kSrTc | 1u << 8 | 1u << 9; // RXNE, TC, LBD, CTS
-constexpr uint32_t kSrReset = kSrTxe | kSrTc;
-
-constexpr uint32_t kCr1Re = 1u << 2;
-constexpr uint32_t kCr1Te = 1u << 3;
-constexpr uint32_t kCr1Rxneie = 1u << 5;
-constexpr uint32_t kCr1Tcie = 1u << 6;
-constexpr uint32_t kCr1Txeie = 1u << 7;
-constexpr uint32_t kCr1Pce = 1u << 10;
-constexpr uint32_t kCr1M = 1u << 12;
-constexpr uint32_t kCr1Ue = 1u << 13;
-constexpr uint32_t kCr2Stop = 3u << 12;
+using namespace usart;
 
 constexpr unsigned kBitsPerFrame = 10; // start, eight data bits, stop
 constexpr double kBaudTolerance = 0.02;
@@ -49,7 +34,7 @@ Usart3::~Usart3()
 void Usart3::reset()
 {
     board_.scheduler().cancel(frameEvent_);
-    sr_ = kSrReset;
+    sr_ = Sr::kReset;
     cr1_ = cr2_ = cr3_ = brr_ = gtpr_ = 0;
     rdr_ = tdr_ = 0;
     tcClearArmed_ = oreClearArmed_ = false;
@@ -57,18 +42,18 @@ void Usart3::reset()
     updateLine();
 }
 
-bool Usart3::enabled(uint32_t direction) const { return (cr1_ & kCr1Ue) && (cr1_ & direction); }
+bool Usart3::enabled(uint32_t direction) const { return (cr1_ & Cr1::UE.mask()) && (cr1_ & direction); }
 
 Picos Usart3::lineFrameTime() const { return cyclesToPicos(kBitsPerFrame, lineBaud_); }
 
 // The module understands only its own format; anything else is noise on its side.
 bool Usart3::speaksTheLineFormat()
 {
-    const bool eightN1 = (cr1_ & (kCr1M | kCr1Pce)) == 0 && (cr2_ & kCr2Stop) == 0;
+    const bool eightN1 = (cr1_ & (Cr1::M.mask() | Cr1::PCE.mask())) == 0 && (cr2_ & Cr2::STOP.mask()) == 0;
     const double baud = brr_ ? static_cast<double>(Rcc::kApb1Hz) / brr_ : 0.0;
     if (eightN1 && std::abs(baud - lineBaud_) <= kBaudTolerance * lineBaud_)
         return true;
-    const uint64_t setting = uint64_t{brr_} << 32 | (cr1_ & (kCr1M | kCr1Pce)) | (cr2_ & kCr2Stop);
+    const uint64_t setting = uint64_t{brr_} << 32 | (cr1_ & (Cr1::M.mask() | Cr1::PCE.mask())) | (cr2_ & Cr2::STOP.mask());
     if (setting != reportedFormat_)
     {
         reportedFormat_ = setting;
@@ -84,7 +69,7 @@ bool Usart3::speaksTheLineFormat()
 
 void Usart3::startFrame()
 {
-    if (shifting_ || (sr_ & kSrTxe) || !enabled(kCr1Te))
+    if (shifting_ || (sr_ & Sr::TXE.mask()) || !enabled(Cr1::TE.mask()))
         return;
     if (brr_ == 0)
     {
@@ -93,7 +78,7 @@ void Usart3::startFrame()
     }
     shifting_ = true;
     shiftValue_ = static_cast<uint8_t>(tdr_);
-    sr_ |= kSrTxe;
+    sr_ |= Sr::TXE.mask();
     frameEvent_ = board_.scheduler().after(cyclesToPicos(uint64_t{kBitsPerFrame} * brr_, Rcc::kApb1Hz),
                                            [this] { endFrame(); });
 }
@@ -110,7 +95,7 @@ void Usart3::endFrame()
     }
     startFrame();
     if (!shifting_)
-        sr_ |= kSrTc;
+        sr_ |= Sr::TC.mask();
     updateLine();
 }
 
@@ -154,14 +139,14 @@ void Usart3::scheduleArrival()
 void Usart3::arrive(uint8_t byte)
 {
     // A switched-off or disabled receiver simply misses the byte.
-    if (!board_.rcc().enabled(Clock::Usart3) || !enabled(kCr1Re) || !speaksTheLineFormat())
+    if (!board_.rcc().enabled(Clock::Usart3) || !enabled(Cr1::RE.mask()) || !speaksTheLineFormat())
         return;
-    if (sr_ & kSrRxne)
-        sr_ |= kSrOre; // the shift register is overwritten, DR keeps the unread byte
+    if (sr_ & Sr::RXNE.mask())
+        sr_ |= Sr::ORE.mask(); // the shift register is overwritten, DR keeps the unread byte
     else
     {
         rdr_ = byte;
-        sr_ |= kSrRxne;
+        sr_ |= Sr::RXNE.mask();
     }
     updateLine();
 }
@@ -170,8 +155,8 @@ void Usart3::arrive(uint8_t byte)
 
 void Usart3::updateLine()
 {
-    const bool level = ((cr1_ & kCr1Tcie) && (sr_ & kSrTc)) || ((cr1_ & kCr1Txeie) && (sr_ & kSrTxe)) ||
-                       ((cr1_ & kCr1Rxneie) && (sr_ & (kSrRxne | kSrOre)));
+    const bool level = ((cr1_ & Cr1::TCIE.mask()) && (sr_ & Sr::TC.mask())) || ((cr1_ & Cr1::TXEIE.mask()) && (sr_ & Sr::TXE.mask())) ||
+                       ((cr1_ & Cr1::RXNEIE.mask()) && (sr_ & (Sr::RXNE.mask() | Sr::ORE.mask())));
     board_.interrupts().setLine(kIrq, level);
 }
 
@@ -181,28 +166,28 @@ uint32_t Usart3::read(uint32_t offset, unsigned)
         return 0;
     switch (offset)
     {
-    case 0x00:
-        tcClearArmed_ = sr_ & kSrTc;
-        oreClearArmed_ = sr_ & kSrOre;
+    case Sr::reg.offset:
+        tcClearArmed_ = sr_ & Sr::TC.mask();
+        oreClearArmed_ = sr_ & Sr::ORE.mask();
         return sr_;
-    case 0x04:
+    case Dr::reg.offset:
     {
-        sr_ &= ~kSrRxne;
+        sr_ &= ~Sr::RXNE.mask();
         if (oreClearArmed_)
-            sr_ &= ~kSrOre;
+            sr_ &= ~Sr::ORE.mask();
         oreClearArmed_ = false;
         updateLine();
         return rdr_;
     }
-    case 0x08:
+    case Brr::reg.offset:
         return brr_;
-    case 0x0C:
+    case Cr1::reg.offset:
         return cr1_;
-    case 0x10:
+    case Cr2::reg.offset:
         return cr2_;
-    case 0x14:
+    case Cr3::reg.offset:
         return cr3_;
-    case 0x18:
+    case Gtpr::reg.offset:
         return gtpr_;
     default:
         return 0;
@@ -215,32 +200,32 @@ void Usart3::write(uint32_t offset, uint32_t value, unsigned)
         return;
     switch (offset)
     {
-    case 0x00:
-        sr_ &= value | ~kSrClearedByZero;
+    case Sr::reg.offset:
+        sr_ &= value | ~Sr::kClearedByZero;
         break;
-    case 0x04:
-        tdr_ = static_cast<uint16_t>(value & 0x1FF);
-        sr_ &= ~kSrTxe;
+    case Dr::reg.offset:
+        tdr_ = static_cast<uint16_t>(value & Dr::reg.bits);
+        sr_ &= ~Sr::TXE.mask();
         if (tcClearArmed_)
-            sr_ &= ~kSrTc;
+            sr_ &= ~Sr::TC.mask();
         tcClearArmed_ = false;
         startFrame();
         break;
-    case 0x08:
-        brr_ = value & 0xFFFF;
+    case Brr::reg.offset:
+        brr_ = value & Brr::reg.bits;
         break;
-    case 0x0C:
-        cr1_ = value & 0x3FFF; // bit 15 does not exist on this chip
+    case Cr1::reg.offset:
+        cr1_ = value & Cr1::reg.bits;
         startFrame();
         break;
-    case 0x10:
-        cr2_ = value & 0x7F7F;
+    case Cr2::reg.offset:
+        cr2_ = value & Cr2::reg.bits;
         break;
-    case 0x14:
-        cr3_ = value & 0x7FF;
+    case Cr3::reg.offset:
+        cr3_ = value & Cr3::reg.bits;
         break;
-    case 0x18:
-        gtpr_ = value & 0xFFFF;
+    case Gtpr::reg.offset:
+        gtpr_ = value & Gtpr::reg.bits;
         break;
     default:
         break;

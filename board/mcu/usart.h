@@ -7,9 +7,59 @@
 #include <vector>
 
 #include "board.h"
+#include "core/registers.h"
 
 namespace vboard
 {
+// USART3's registers.
+namespace usart
+{
+struct Sr
+{
+    static constexpr Field PE{"PE", 0}, FE{"FE", 1}, NE{"NE", 2}, ORE{"ORE", 3}, IDLE{"IDLE", 4}, RXNE{"RXNE", 5},
+        TC{"TC", 6}, TXE{"TXE", 7}, LBD{"LBD", 8}, CTS{"CTS", 9};
+    static constexpr Register reg{0x00, "SR", bitsOf({PE, FE, NE, ORE, IDLE, RXNE, TC, TXE, LBD, CTS})};
+    static constexpr uint32_t kReset = bitsOf({TXE, TC});
+    static constexpr uint32_t kClearedByZero = bitsOf({RXNE, TC, LBD, CTS});
+};
+struct Dr
+{
+    static constexpr Field DR{"DR", 0, 9};
+    static constexpr Register reg{0x04, "DR", DR.mask()};
+};
+struct Brr
+{
+    static constexpr Field DIV_Fraction{"DIV_Fraction", 0, 4}, DIV_Mantissa{"DIV_Mantissa", 4, 12};
+    static constexpr Register reg{0x08, "BRR", bitsOf({DIV_Fraction, DIV_Mantissa})};
+};
+struct Cr1
+{
+    static constexpr Field SBK{"SBK", 0}, RWU{"RWU", 1}, RE{"RE", 2}, TE{"TE", 3}, IDLEIE{"IDLEIE", 4},
+        RXNEIE{"RXNEIE", 5}, TCIE{"TCIE", 6}, TXEIE{"TXEIE", 7}, PEIE{"PEIE", 8}, PS{"PS", 9}, PCE{"PCE", 10},
+        WAKE{"WAKE", 11}, M{"M", 12}, UE{"UE", 13};
+    static constexpr Register reg{
+        0x0C, "CR1", bitsOf({SBK, RWU, RE, TE, IDLEIE, RXNEIE, TCIE, TXEIE, PEIE, PS, PCE, WAKE, M, UE})};
+};
+struct Cr2
+{
+    static constexpr Field ADD{"ADD", 0, 4}, LBDL{"LBDL", 5}, LBDIE{"LBDIE", 6}, LBCL{"LBCL", 8}, CPHA{"CPHA", 9},
+        CPOL{"CPOL", 10}, CLKEN{"CLKEN", 11}, STOP{"STOP", 12, 2}, LINEN{"LINEN", 14};
+    static constexpr Register reg{0x10, "CR2", bitsOf({ADD, LBDL, LBDIE, LBCL, CPHA, CPOL, CLKEN, STOP, LINEN})};
+};
+struct Cr3
+{
+    static constexpr Field EIE{"EIE", 0}, IREN{"IREN", 1}, IRLP{"IRLP", 2}, HDSEL{"HDSEL", 3}, NACK{"NACK", 4},
+        SCEN{"SCEN", 5}, DMAR{"DMAR", 6}, DMAT{"DMAT", 7}, RTSE{"RTSE", 8}, CTSE{"CTSE", 9}, CTSIE{"CTSIE", 10};
+    static constexpr Register reg{
+        0x14, "CR3", bitsOf({EIE, IREN, IRLP, HDSEL, NACK, SCEN, DMAR, DMAT, RTSE, CTSE, CTSIE})};
+};
+struct Gtpr
+{
+    static constexpr Field PSC{"PSC", 0, 8}, GT{"GT", 8, 8};
+    static constexpr Register reg{0x18, "GTPR", bitsOf({PSC, GT})};
+};
+}  // namespace usart
+
 // A byte on the serial line and the moment its stop bit ended.
 struct LineByte
 {

@@ -1,7 +1,7 @@
 // The firmware as the host back end presents it to the virtual board.
 #pragma once
 
-#include "board.h"
+#include "mcu/board.h"
 
 namespace qorax_host
 {

@@ -2,7 +2,7 @@
 // with a hardware effect goes to the one powered virtual board.
 #include "qorax_mmio.h"
 
-#include "board.h"
+#include "mcu/board.h"
 
 namespace qorax_host
 {

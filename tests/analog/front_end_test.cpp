@@ -8,7 +8,7 @@
 #include "analog/lumped_loads.h"
 #include "rf/physics.h"
 #include "rf/reflection.h"
-#include "firmware_reference.h"
+#include "firmware_analysis.h"
 #include "fixed_impedance.h"
 #include "test_synth.h"
 
@@ -17,7 +17,7 @@ namespace vboard
 namespace
 {
 using Complex = std::complex<double>;
-namespace fw = firmware_reference;
+namespace fw = firmware_analysis;
 
 constexpr uint32_t kLowBand[] = {100000, 14200000, 55000000};
 constexpr uint32_t kHighBand[] = {55000001, 143000000, 148000000};
@@ -40,7 +40,7 @@ struct Bench
     {
         if (hz != 0)
             synth.tune(hz);
-        return fw::read(capture(t0), static_cast<uint32_t>(synth.output(0).hz));
+        return analysis.read(capture(t0), static_cast<uint32_t>(synth.output(0).hz));
     }
     std::vector<IqSample> capture(double t0 = 0.0123)
     {
@@ -49,6 +49,7 @@ struct Bench
 
     TestSynth synth;
     AnalogFrontEnd fe;
+    fw::FirmwareAnalysis analysis;
 };
 
 FrontEndOptions typical()
@@ -167,7 +168,7 @@ TEST(FrontEnd, WithoutDriveOrOutsideThePassbandOnlyNoiseRemains)
                 square += (code - mean) * (code - mean);
             EXPECT_NEAR(mean, 2048.0, 0.5);
             EXPECT_NEAR(std::sqrt(square / codes.size()), options.noiseSigma, 0.25);
-            EXPECT_LT(fw::goertzel(codes).magnitude, 4 * kNoiseMagnitude * options.noiseSigma);
+            EXPECT_LT(bench.analysis.goertzel(codes).magnitude, 4 * kNoiseMagnitude * options.noiseSigma);
         }
     }
 }

@@ -11,7 +11,7 @@ TEST_F(BackupTest, WritesNeedClocksAndBackupAccess)
     RCC_APB1PeriphClockCmd(RCC_APB1Periph_PWR | RCC_APB1Periph_BKP, ENABLE);
     BKP_WriteBackupRegister(BKP_DR3, 0x1234);
     EXPECT_EQ(board.backup().data(3), 0u) << "refused without DBP";
-    EXPECT_EQ(board.faults().size(), 1u);
+    EXPECT_EQ(board.takeFaults().size(), 1u);
 
     PWR_BackupAccessCmd(ENABLE);
     BKP_WriteBackupRegister(BKP_DR3, 0x1234);
@@ -25,7 +25,7 @@ TEST_F(BackupTest, WithoutItsClockTheBlockReadsZeroAndReportsIt)
 {
     board.backup().setData(5, 77);
     EXPECT_EQ(BKP_ReadBackupRegister(BKP_DR5), 0u);
-    EXPECT_FALSE(board.faults().empty());
+    EXPECT_FALSE(board.takeFaults().empty());
     RCC_APB1PeriphClockCmd(RCC_APB1Periph_BKP, ENABLE);
     EXPECT_EQ(BKP_ReadBackupRegister(BKP_DR5), 77u);
 }

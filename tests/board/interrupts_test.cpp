@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <vector>
 
-#include "board.h"
-#include "firmware_image.h"
+#include "recording_board.h"
 #include "main.h"
 #include "stm32f10x.h"
 
@@ -12,27 +10,11 @@ using namespace vboard;
 
 namespace
 {
-// A board whose exception entries record their calls instead of the firmware's.
-std::vector<int>* g_calls = nullptr;
-void recordException(int number) { g_calls->push_back(number); }
-
 // Not the rig: its exception entries are the firmware's.
 class InterruptsTest : public ::testing::Test
 {
 protected:
-    InterruptsTest()
-    {
-        g_calls = &calls;
-        image.exception = &recordException;
-        BoardOptions options;
-        options.firmware = &image;
-        board.emplace(options);
-    }
-    ~InterruptsTest() override { g_calls = nullptr; }
-
-    std::vector<int> calls;
-    FirmwareImage image = qorax_host::firmwareImage();
-    std::optional<Board> board;
+    RecordingBoard board;
 };
 } // namespace
 
@@ -40,22 +22,22 @@ TEST_F(InterruptsTest, MaskedInterruptRunsRightAfterTheCriticalSection)
 {
     MAIN_StartTick();
     __disable_irq();
-    board->runFor(millis(3));
-    EXPECT_TRUE(calls.empty());
+    board.runFor(millis(3));
+    EXPECT_TRUE(board.calls().empty());
     __enable_irq();
-    EXPECT_EQ(calls, std::vector<int>{15}) << "one pending tick, taken at the unmasking";
+    EXPECT_EQ(board.calls(), std::vector<int>{15}) << "one pending tick, taken at the unmasking";
 }
 
 TEST_F(InterruptsTest, TickArrivesEveryMillisecond)
 {
     MAIN_StartTick();
-    board->runFor(millis(10) + micros(1));
-    EXPECT_EQ(calls.size(), 10u);
+    board.runFor(millis(10) + micros(1));
+    EXPECT_EQ(board.calls().size(), 10u);
 }
 
 TEST(InterruptLineTest, LineNeedsItsEnableAndIsTakenAgainWhileStillHigh)
 {
-    Board board;
+    BareBoard board;
     int taken = 0;
     board.interrupts().setHandler([&](int number) {
         EXPECT_EQ(number, 16 + USART3_IRQn);
@@ -77,7 +59,7 @@ TEST(InterruptLineTest, LineNeedsItsEnableAndIsTakenAgainWhileStillHigh)
 TEST(InterruptPriorityTest, HigherPriorityPreemptsAndLowerWaits)
 {
     std::vector<std::string> order;
-    Board board;
+    BareBoard board;
     InterruptController& ic = board.interrupts();
     ic.setHandler([&](int number) {
         order.push_back("enter " + std::to_string(number));

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "board.h"
+#include "bare_board.h"
 #include "stm32f10x.h"
 
 using namespace vboard;
@@ -8,7 +8,7 @@ using namespace vboard;
 // Start-up code selects the PLL and waits until the switch status shows it.
 TEST(RccTest, SwitchStatusFollowsTheClockSwitch)
 {
-    Board board;
+    BareBoard board;
     for (uint32_t sw : {0u, 1u, 2u})
     {
         RCC->CFGR = (RCC->CFGR & ~3u) | sw;
@@ -18,7 +18,7 @@ TEST(RccTest, SwitchStatusFollowsTheClockSwitch)
 
 TEST(RccTest, AdcPrescalerSetsTheAdcClock)
 {
-    Board board;
+    BareBoard board;
     RCC->CFGR = 3u << 14;
     EXPECT_EQ(board.rcc().adcClockHz(), 72000000u / 8);
 }

@@ -1,5 +1,6 @@
 // The bench beside the screen in a real browser: the loads, the jumper, the serial pane,
-// and the simulator going away and coming back. Virtual time runs as fast as it can.
+// and the simulator going away and coming back. The clock is held and stepped by the waits,
+// but for the simulator going away, which runs freely.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
@@ -15,7 +16,7 @@ describe('the bench', () => {
   test('the bench puts each load on the port and shows it, and the jumper', async t => {
     const loads = scratchFolder('loads');
     writeFileSync(join(loads, 'dipole.s1p'), '# MHz S RI R 50\n0.1 0.2 0\n200 0.2 0\n');
-    const { page } = await openInstrument(browser, t, ['--fast', '--loads', loads]);
+    const { page } = await openInstrument(browser, t, ['--loads', loads]);
     const antenna = await page.evaluate(() => fetch('state').then(answer => answer.json()).then(s => s.defaultLoad));
     const buttons = [['0 Ω', 'r:0'], ['5 Ω', 'r:5'], ['10 Ω', 'r:10'], ['50 Ω', 'r:50'], ['300 Ω', 'r:300'],
                      ['333 Ω', 'r:333'], ['500 Ω', 'r:500'], ['99999 Ω', 'r:99999'], ['open', 'open'],
@@ -38,7 +39,7 @@ describe('the bench', () => {
   });
 
   test('the serial pane shows a ver exchange', async t => {
-    const { page } = await openInstrument(browser, t, ['--fast']);
+    const { page } = await openInstrument(browser, t);
     let screen = await screenPixels(page);
     for (let i = 0; i < 4; i++)
       screen = await nextWindow(page, screen);
@@ -51,7 +52,7 @@ describe('the bench', () => {
   });
 
   test('the serial pane finishes a line typed during a reply', async t => {
-    const { page } = await openInstrument(browser, t, ['--fast']);
+    const { page } = await openInstrument(browser, t);
     // The log as the simulator would build it while a command is typed during a sweep.
     const first = [{ n: 0, t: 1, from: 'host', text: 'of', ended: false },
                    { n: 1, t: 1, from: 'instrument', text: '1.000000,50.00,0.00', ended: true },

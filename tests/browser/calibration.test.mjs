@@ -1,6 +1,6 @@
 // A whole calibration done from the page, as the configuration window asks for it: the
 // jumper for the hardware calibration, then the three standards of the OSL calibration,
-// each put on the port with the bench's buttons. Virtual time runs as fast as it can.
+// each put on the port with the bench's buttons. The clock is held and stepped by the waits.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { connect, knock, launchBrowser, nextWindow, scratchFolder, showsConfiguration, startSimulator, tap,
@@ -39,7 +39,7 @@ async function readAt14MHz(page) {
 }
 
 test('a hardware and an OSL calibration from the page end in success and correct readings', async t => {
-  const sim = await startSimulator(['--touch-cal', 'auto', '--fast', '--state', scratchFolder('state')]);
+  const sim = await startSimulator(['--touch-cal', 'auto', '--hold', '--state', scratchFolder('state')]);
   t.after(() => sim.stop());
   const page = await browser.context.newPage();
   await page.goto(sim.url);

@@ -102,11 +102,12 @@ export class Screen {
 }
 
 // Waits until `predicate(screen)` holds for a fresh frame; returns that screen. Fails
-// after `seconds` of virtual time without it.
+// after `seconds` of virtual time without it. Long waits look at a held clock's screen
+// less often: each look waits for the page's next frame.
 export async function waitForScreen(page, predicate, what, seconds = 60) {
   let screen;
   await client.waitVirtualFor(page.url(), async () => predicate(screen = await screenPixels(page)),
-                              'the screen showing ' + what, seconds);
+                              'the screen showing ' + what, seconds, Math.max(client.STEP_S, seconds / 300));
   return screen;
 }
 
@@ -127,7 +128,7 @@ export async function nextScreen(page, before, what, seconds = 60) {
       changedAt = now;
     last = screen;
     return settled;
-  }, 'the screen settling on ' + what, seconds);
+  }, 'the screen settling on ' + what, seconds, settleSeconds / 4);
   return screen;
 }
 
@@ -137,11 +138,34 @@ export async function panelPoint(page, x, y) {
   return { x: box.x + (x + 0.5) * box.width / 320, y: box.y + (y + 0.5) * box.height / 240 };
 }
 
-// A deliberate tap, as long as a person's: a window that measures between its polls of
-// the panel can miss a shorter one, as the instrument does.
-export async function tap(page, x, y) {
+// Runs `act`, a pointer or touch event on the screen, and resolves once the touch request
+// the page makes of it has been answered: the simulator has it before its clock runs on.
+export async function touched(page, act) {
+  const answered = page.waitForResponse(answer => new URL(answer.url()).pathname === '/touch');
+  await act();
+  await answered;
+}
+
+// The mouse button down over panel pixel (x, y), and up again.
+export async function press(page, x, y) {
   const p = await panelPoint(page, x, y);
-  await page.mouse.click(p.x, p.y, { delay: 300 });
+  await page.mouse.move(p.x, p.y);
+  await touched(page, () => page.mouse.down());
+}
+
+export function lift(page) {
+  return touched(page, () => page.mouse.up());
+}
+
+// A deliberate tap, as long as a person's in virtual time, and the finger off the panel as
+// long after it: a window that measures between its polls of the panel can miss a shorter
+// one, and a press at the instant of the lift before it would be one long touch.
+export const TAP_S = 0.3;
+export async function tap(page, x, y) {
+  await press(page, x, y);
+  await waitVirtual(page, TAP_S);
+  await lift(page);
+  await waitVirtual(page, TAP_S);
 }
 
 // Virtual seconds since power-on of the instrument the page shows.
@@ -176,10 +200,12 @@ export const showsConfiguration = s => s.count('white', 50, 81) > 500 && s.count
                                        s.count('green', 200, 239) > 100;
 
 // A fresh device with a calibrated panel, its page open on the configuration window; both
-// go at the end of test `t`.
+// go at the end of test `t`. Its clock is held (the waits step it) unless `extra` asks for
+// --fast or --realtime.
 export async function openInstrument(browser, t, extra = [], page = null) {
   const state = scratchFolder('state');
-  const sim = await startSimulator(['--touch-cal', 'auto', '--state', state, ...extra]);
+  const free = extra.includes('--fast') || extra.includes('--realtime');
+  const sim = await startSimulator(['--touch-cal', 'auto', '--state', state, ...(free ? [] : ['--hold']), ...extra]);
   t.after(() => sim.stop());
   page = page || await browser.context.newPage();
   t.after(() => page.close());

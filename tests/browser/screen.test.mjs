@@ -1,12 +1,13 @@
 // The screen on the page in a real browser, touched as a person would: clicks, a held
-// button, a phone's finger, and what a load on the port changes there. Virtual time runs
-// as fast as it can, except under a held finger, whose repeats are counted in it.
+// button, a phone's finger, and what a load on the port changes there. The clock is held
+// and stepped by the waits (so a held finger's repeats are counted in virtual time), but
+// for the first test, which watches the page's clock run.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { connect, button, launchBrowser, nextScreen, nextWindow, openInstrument, panelPoint, screenPixels,
-         showsConfiguration, tap, waitVirtual } from './harness.mjs';
+import { connect, button, launchBrowser, lift, nextScreen, nextWindow, openInstrument, panelPoint, press,
+         screenPixels, showsConfiguration, tap, touched, waitVirtual } from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -44,11 +45,12 @@ describe('the screen', () => {
     assert.equal(box.height, 240);
     assert.equal(rendering, 'pixelated');
     const finger = async (type, x, y) => {
-      const p = await panelPoint(page, x, y);
-      await device.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [p] });
+      const p = type === 'touchEnd' ? null : await panelPoint(page, x, y);
+      await touched(page, () => device.send('Input.dispatchTouchEvent', { type, touchPoints: p ? [p] : [] }));
     };
     const opened = await screenPixels(page);
     await finger('touchStart', 160, 65); // Clock calibration...
+    await waitVirtual(page, 0.3);
     await finger('touchEnd');
     await nextScreen(page, opened, 'the clock calibration screen after a finger tap');
     // A finger held on the correction-up button repeats it, as long as it stays down.
@@ -61,7 +63,7 @@ describe('the screen', () => {
   });
 
   test('clicks tap through the window cycle', async t => {
-    const { page } = await openInstrument(browser, t, ['--fast']);
+    const { page } = await openInstrument(browser, t);
     let screen = await screenPixels(page);
     const seen = [screen];
     for (let i = 0; i < 4; i++) { // panoramic, measurement, generator, remote control
@@ -82,15 +84,13 @@ describe('the screen', () => {
     await tap(page, 160, 65); // Clock calibration...
     await nextScreen(page, opened, 'the clock calibration screen');
     const correction = [250, 85]; // its correction-up button, which repeats while held
-    const p = await panelPoint(page, ...correction);
-    await page.mouse.move(p.x, p.y);
-    await page.mouse.down();
+    await press(page, ...correction);
     const held = [await screenPixels(page)];
     for (let i = 0; i < 2; i++) {
       await waitVirtual(page, 0.5);
       held.push(await screenPixels(page));
     }
-    await page.mouse.up();
+    await lift(page);
     assert.ok(held[1].differences(held[0], 70, 101) > 0 && held[2].differences(held[1], 70, 101) > 0,
               'the value goes on changing while the button is held');
     // Held on, it would rise for another 20 s of virtual time to its limit.
@@ -110,14 +110,15 @@ describe('the screen', () => {
   });
 
   test('a load button changes what the measurement window shows', async t => {
-    const { page } = await openInstrument(browser, t, ['--fast']);
+    const { page } = await openInstrument(browser, t);
     const screen = await nextWindow(page, await screenPixels(page)); // panoramic
     await nextWindow(page, screen); // measurement
     // The VSWR line, cyan: a short reads about 20 (four characters), 50 ohm about 1 (three).
-    // Lines are cleared before they are redrawn, so the widest of a few frames counts.
+    // Lines are cleared before they are redrawn, so the widest of a few frames, some
+    // measurements apart, counts.
     const vswrWidth = async () => {
       let widest = 0;
-      for (let i = 0; i < 5; i++)
+      for (let i = 0; i < 5; i++, await waitVirtual(page, 0.1))
         widest = Math.max(widest, (await screenPixels(page)).count('cyan', 60, 150));
       return widest;
     };

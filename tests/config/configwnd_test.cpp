@@ -9,7 +9,7 @@
 #include "osl/osl_cal.h"
 #include "window/configwnd.h"
 #include "rig.h"
-#include "storage_map.h"
+#include "sim/storage_map.h"
 
 using namespace vboard;
 

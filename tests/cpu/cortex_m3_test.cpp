@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "cortex_m3.h"
+#include "bare_board.h"
+#include "cpu/cortex_m3.h"
 
 using namespace vboard;
 
@@ -67,16 +67,8 @@ protected:
         return entries;
     }
 
-    Board board{quiet()};
+    QuietBoard board;
     Probe probe{board};
-
-private:
-    static BoardOptions quiet()
-    {
-        BoardOptions options;
-        options.quietFaults = true;
-        return options;
-    }
 };
 } // namespace
 
@@ -216,7 +208,7 @@ std::vector<uint64_t> cyclesPerTurn(const std::string& program, std::vector<uint
     const uint32_t turns[2] = {10, 110};
     for (int r = 0; r < 2; r++)
     {
-        Board board;
+        BareBoard board;
         Probe probe(board);
         board.bus().map(0x40000000, 0x400, probe, "probe");
         CortexM3& core = board.add<CortexM3>(ElfImage(std::string(QORAX_TEST_PROGRAMS) + "/" + program + ".elf"));
@@ -226,7 +218,6 @@ std::vector<uint64_t> cyclesPerTurn(const std::string& program, std::vector<uint
         probe.attach(core);
         board.boot();
         board.runFor(millis(1));
-        EXPECT_TRUE(board.faults().empty());
         runs[r] = probe.marks;
         if (runs[r].size() != loops + 1)
         {

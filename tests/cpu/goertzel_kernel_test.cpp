@@ -12,8 +12,8 @@
 
 #include "analog/analog_front_end.h"
 #include "analog/lumped_loads.h"
-#include "board.h"
-#include "cortex_m3.h"
+#include "bare_board.h"
+#include "cpu/cortex_m3.h"
 #include "dsp/goertzel_exact.h"
 
 using namespace vboard;
@@ -77,7 +77,7 @@ private:
         return value;
     }
 
-    Board board_;
+    BareBoard board_;
     CortexM3& core_;
     uint64_t done_ = 0;
 };

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "cortex_m3.h"
-#include "flat_profile.h"
+#include "bare_board.h"
+#include "cpu/cortex_m3.h"
+#include "cpu/flat_profile.h"
 
 using namespace vboard;
 
@@ -58,7 +58,7 @@ public:
         uint32_t read(uint32_t, unsigned) override { return 0; }
         void write(uint32_t, uint32_t, unsigned) override {}
     };
-    Board board;
+    BareBoard board;
     Sink probe;
     CortexM3& core;
 };

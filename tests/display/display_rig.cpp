@@ -5,8 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "png_file.h"
-#include "storage_map.h"
+#include "host/png_file.h"
+#include "sim/storage_map.h"
 
 using namespace vboard;
 

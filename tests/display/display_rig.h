@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "board.h"
+#include "mcu/board.h"
 #include "lcd/TSC2046.h"
-#include "lcd_controller.h"
+#include "chips/lcd_controller.h"
 
 using Pixel = std::pair<int, int>; // screen x, y
 

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "board.h"
+#include "bare_board.h"
 #include "display_rig.h"
-#include "lcd_controller.h"
+#include "chips/lcd_controller.h"
 
 using namespace vboard;
 
@@ -33,37 +33,43 @@ protected:
         lcd.busWrite(false, index);
         return lcd.busRead(true);
     }
-    void setEntryMode(uint16_t bits) { write(ssd() ? 0x11 : 0x03, (uint16_t)(bits | (ssd() ? 0x6040 : 0x1000))); }
+    void setEntryMode(uint16_t bits)
+    {
+        write(ssd() ? ssd1289::EntryMode::reg.offset : ili932x::EntryMode::reg.offset,
+              (uint16_t)(bits | (ssd() ? 0x6040 : 0x1000)));
+    }
     void setWindow(int h0, int h1, int v0, int v1)
     {
         if (ssd())
         {
-            write(0x44, (uint16_t)(h1 << 8 | h0));
-            write(0x45, (uint16_t)v0);
-            write(0x46, (uint16_t)v1);
+            using namespace ssd1289;
+            write(HorizontalRam::reg.offset, (uint16_t)(HorizontalRam::HEA.of(h1) | HorizontalRam::HSA.of(h0)));
+            write(kVerticalRamStart.offset, (uint16_t)v0);
+            write(kVerticalRamEnd.offset, (uint16_t)v1);
         }
         else
         {
-            write(0x50, (uint16_t)h0);
-            write(0x51, (uint16_t)h1);
-            write(0x52, (uint16_t)v0);
-            write(0x53, (uint16_t)v1);
+            using namespace ili932x;
+            write(kWindowHStart.offset, (uint16_t)h0);
+            write(kWindowHEnd.offset, (uint16_t)h1);
+            write(kWindowVStart.offset, (uint16_t)v0);
+            write(kWindowVEnd.offset, (uint16_t)v1);
         }
     }
     void setCursor(int h, int v)
     {
-        write(ssd() ? 0x4E : 0x20, (uint16_t)h);
-        write(ssd() ? 0x4F : 0x21, (uint16_t)v);
+        write(ssd() ? ssd1289::kGramX.offset : ili932x::kGramHorizontal.offset, (uint16_t)h);
+        write(ssd() ? ssd1289::kGramY.offset : ili932x::kGramVertical.offset, (uint16_t)v);
     }
     void turnOn()
     {
-        write(0x00, 0x0001);
-        write(0x10, 0x0000);
-        write(0x07, 0x0133);
+        write(ili932x::StartOscillation::reg.offset, ili932x::StartOscillation::OSC.mask());
+        write(ili932x::PowerControl1::reg.offset, 0); // awake; SSD1289's sleep mode alike
+        write(ili932x::DisplayControl1::reg.offset, 0x0133);
     }
     bool ssd() const { return isSsd(GetParam()); }
 
-    Board board;
+    BareBoard board;
     LcdController& lcd;
 };
 
@@ -169,7 +175,7 @@ TEST(LcdControllerPicture, ScanDirectionsOtherThanTheMountingsMirrorThePicture)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Board board;
+        BareBoard board;
         LcdController& lcd = board.add<LcdController>(c.type);
         int owner;
         board.gpio('E').drive(1, Drive::High, &owner);
@@ -204,7 +210,7 @@ TEST(LcdControllerPicture, TheScreenIsDarkUnlessDisplayAndBacklightAreOn)
     {
         SCOPED_TRACE(testing::Message() << "active high " << c.activeHigh << ", PB5 " << c.pb5 << ", display on "
                                         << c.displayOn);
-        Board board;
+        BareBoard board;
         LcdControllerOptions options;
         options.backlightActiveHigh = c.activeHigh;
         LcdController& lcd = board.add<LcdController>(options);

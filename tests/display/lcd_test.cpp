@@ -6,6 +6,7 @@
 #include "bsp/bsp.h"
 #include "display_rig.h"
 #include "firmware_board.h"
+#include "rig.h"
 #include "golden_image.h"
 #include "lcd/LCD.h"
 #include "lcd/font.h"

@@ -8,7 +8,7 @@
 #include "display_rig.h"
 #include "firmware_board.h"
 #include "lcd/TSC2046.h"
-#include "tsc2046.h"
+#include "chips/tsc2046.h"
 #include "tick.h"
 
 using namespace vboard;

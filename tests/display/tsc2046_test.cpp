@@ -2,8 +2,8 @@
 // any SPI master would, with 24-clock conversions.
 #include <gtest/gtest.h>
 
-#include "board.h"
-#include "tsc2046.h"
+#include "bare_board.h"
+#include "chips/tsc2046.h"
 
 using namespace vboard;
 
@@ -60,10 +60,10 @@ struct Rig
         exchange(command);
         const unsigned hi = exchange(0), lo = exchange(0);
         pin(kCs, true);
-        return (hi << 8 | lo) >> ((command & 0x08) ? 7 : 3);
+        return (hi << 8 | lo) >> (tsc2046::Control::MODE.setIn(command) ? 7 : 3);
     }
 
-    Board board;
+    BareBoard board;
     Tsc2046& tsc;
 };
 

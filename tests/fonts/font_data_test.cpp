@@ -1,7 +1,7 @@
 // The generated font data against the format and coverage the screens rely on.
 
 #include "fontdata.h"
-#include "glyph_record.h"
+#include "sim/glyph_record.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "fake_lcd.h"
 #include "font.h"
 #include "fontdata.h"
-#include "glyph_record.h"
+#include "sim/glyph_record.h"
 
 #include <gtest/gtest.h>
 

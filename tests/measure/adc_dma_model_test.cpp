@@ -4,12 +4,13 @@
 #include <functional>
 #include <string>
 
-#include "adc.h"
+#include "mcu/adc.h"
 #include "analog/analog_front_end.h"
 #include "analog/lumped_loads.h"
-#include "dma.h"
+#include "mcu/dma.h"
 #include "dsp/dsp.h"
-#include "firmware_board.h"
+#include "bare_board.h"
+#include "platform/host/firmware_image.h"
 #include "main.h"
 #include "stm32f10x.h"
 #include "test_synth.h"
@@ -83,17 +84,10 @@ class AdcDmaModel : public ::testing::Test
 {
 protected:
     AdcDmaModel()
-        : board(qorax_host::withFirmware(quiet())), frontEnd(synth, &load), twin(synth, &load),
+        : board(qorax_host::withFirmware()), frontEnd(synth, &load), twin(synth, &load),
           dma(board.add<Dma>()), adc(board.add<Adc>(frontEnd))
     {
         synth.tune(kFrequency);
-    }
-
-    static BoardOptions quiet()
-    {
-        BoardOptions o;
-        o.quietFaults = true;
-        return o;
     }
 
     // Starts the pair, returns the start instant.
@@ -111,7 +105,7 @@ protected:
         return s;
     }
 
-    Board board;
+    QuietBoard board;
     TestSynth synth;
     Resistor load{100.0};
     AnalogFrontEnd frontEnd;
@@ -268,8 +262,9 @@ TEST_P(AdcDmaSetUp, BlockShowsWhatTheChipWouldGive)
     }
     if (c.fault)
     {
-        ASSERT_EQ(board.faults().size(), 1u);
-        EXPECT_NE(board.faults()[0].find(c.fault), std::string::npos) << board.faults()[0];
+        const std::vector<std::string> faults = board.takeFaults();
+        ASSERT_EQ(faults.size(), 1u);
+        EXPECT_NE(faults[0].find(c.fault), std::string::npos) << faults[0];
         EXPECT_EQ(flags & DMA1_FLAG_TE1, DMA1_FLAG_TE1);
         EXPECT_EQ(DMA1_Channel1->CCR & 1u, 0u) << "a transfer error disables the channel";
     }
@@ -355,8 +350,9 @@ class AdcDmaMisuse : public AdcDmaModel, public ::testing::WithParamInterface<Mi
 TEST_P(AdcDmaMisuse, IsReported)
 {
     GetParam().act();
-    ASSERT_FALSE(board.faults().empty());
-    EXPECT_NE(board.faults()[0].find(GetParam().fault), std::string::npos) << board.faults()[0];
+    const std::vector<std::string> faults = board.takeFaults();
+    ASSERT_FALSE(faults.empty());
+    EXPECT_NE(faults[0].find(GetParam().fault), std::string::npos) << faults[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, AdcDmaMisuse, ::testing::ValuesIn(kMisuses),

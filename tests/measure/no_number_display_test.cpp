@@ -10,7 +10,7 @@
 #include "lcd/LCD.h"
 #include "osl/osl_cal.h"
 #include "rig.h"
-#include "storage_map.h"
+#include "sim/storage_map.h"
 #include "window/measurement.h"
 #include "window/protocol.h"
 

@@ -7,7 +7,7 @@
 #include "bkup/bkup.h"
 #include "osl/osl_cal.h"
 #include "rig.h"
-#include "storage_map.h"
+#include "sim/storage_map.h"
 
 namespace
 {

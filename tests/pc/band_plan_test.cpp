@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "band_plan.h"
+#include "pc/band_plan.h"
 #include "input_error.h"
 #include "program_run.h"
 #include "temp_path.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <random>
 
-#include "calibration_uncertainty.h"
-#include "quantities.h"
+#include "pc/calibration_uncertainty.h"
+#include "pc/quantities.h"
 
 namespace qorax
 {

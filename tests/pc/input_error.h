@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "errors.h"
+#include "pc/errors.h"
 
 inline std::string inputErrorOf(const std::function<void()>& action)
 {

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "errors.h"
-#include "instrument.h"
-#include "link.h"
+#include "pc/errors.h"
+#include "pc/instrument.h"
+#include "pc/link.h"
+#include "pc/sweep_plan.h"
 #include "reply_model.h"
-#include "sweep_plan.h"
 
 namespace qorax
 {

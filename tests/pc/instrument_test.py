@@ -23,7 +23,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from qorax_sim_client import HANG_GUARD_S, VERSION, Replies, TcpLine, walked_to_remote_control  # noqa: E402
+from qorax_sim_client import HANG_GUARD_S, POLL_S, VERSION, Replies, TcpLine, walked_to_remote_control  # noqa: E402
 
 SIM, QORAX, DUMP = sys.argv[1:4]
 POINT = re.compile(r"^-?\d+\.\d{6},-?\d+\.\d{2},-?\d+\.\d{2}$")
@@ -167,6 +167,12 @@ class CutShort(unittest.TestCase):
     def start_long_sweep(self, sim, files):
         process = subprocess.Popen([QORAX, "--port", sim.serial_port] + self.LONG + sum((["-o", f] for f in files), []),
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        # The virtual time counts from the sweep's start: qorax starts up in the host's time.
+        guard = time.monotonic() + HANG_GUARD_S
+        while not any(line["from"] == "host" and line["text"].startswith("frx") for line in sim.serial_log()):
+            self.assertIsNone(process.poll(), "qorax ended before its sweep began")
+            self.assertLess(time.monotonic(), guard, "qorax never began its sweep")
+            time.sleep(POLL_S)
         sim.wait_until(lambda: points_sent(sim) >= 20, "20 points of the sweep", 60)
         return process
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "sweep.h"
+#include "pc/sweep.h"
 
 namespace qorax
 {

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "frequency.h"
-#include "quantities.h"
-#include "reading_stats.h"
-#include "sweep_plan.h"
+#include "pc/frequency.h"
+#include "pc/quantities.h"
+#include "pc/reading_stats.h"
+#include "pc/sweep_plan.h"
 
 namespace qorax
 {

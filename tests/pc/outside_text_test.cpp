@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "outside_text.h"
+#include "pc/outside_text.h"
 
 namespace qorax
 {

@@ -4,8 +4,8 @@
 
 #include "known_loads.h"
 #include "program_run.h"
-#include "report.h"
-#include "sweep_files.h"
+#include "pc/report.h"
+#include "pc/sweep_files.h"
 #include "temp_path.h"
 
 namespace qorax

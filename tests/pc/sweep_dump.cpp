@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <iostream>
 
-#include "errors.h"
-#include "quantities.h"
-#include "sweep_files.h"
+#include "pc/errors.h"
+#include "pc/quantities.h"
+#include "pc/sweep_files.h"
 
 int main(int argc, char** argv)
 {

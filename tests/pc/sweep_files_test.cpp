@@ -8,10 +8,10 @@
 #include <locale>
 #include <sstream>
 
-#include "errors.h"
-#include "json_file.h"
-#include "quantities.h"
-#include "sweep_files.h"
+#include "pc/errors.h"
+#include "pc/json_file.h"
+#include "pc/quantities.h"
+#include "pc/sweep_files.h"
 
 namespace qorax
 {

@@ -5,7 +5,7 @@
 #include "input_error.h"
 #include "known_loads.h"
 #include "program_run.h"
-#include "tdr.h"
+#include "pc/tdr.h"
 #include "temp_path.h"
 
 namespace qorax

@@ -4,7 +4,7 @@
 #include "btusart/btusart.h"
 #include "firmware_board.h"
 #include "stm32f10x.h"
-#include "usart.h"
+#include "mcu/usart.h"
 
 using namespace vboard;
 

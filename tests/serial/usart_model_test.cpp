@@ -1,12 +1,10 @@
-#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "board.h"
-#include "firmware_image.h"
+#include "recording_board.h"
 #include "stm32f10x.h"
-#include "usart.h"
+#include "mcu/usart.h"
 
 using namespace vboard;
 
@@ -14,42 +12,35 @@ namespace
 {
 constexpr uint32_t kBrr9600 = 0x0EA6;
 constexpr Picos kFrame = cyclesToPicos(10 * kBrr9600, Rcc::kApb1Hz);
-constexpr uint32_t UE = 1u << 13, TE = 1u << 3, RE = 1u << 2;
-constexpr uint32_t RXNEIE = 1u << 5, TCIE = 1u << 6, TXEIE = 1u << 7;
+constexpr uint32_t UE = usart::Cr1::UE.mask(), TE = usart::Cr1::TE.mask(), RE = usart::Cr1::RE.mask();
+constexpr uint32_t RXNEIE = usart::Cr1::RXNEIE.mask(), TCIE = usart::Cr1::TCIE.mask(), TXEIE = usart::Cr1::TXEIE.mask();
 
 // The USART alone on a board whose exception entries record their calls: each recorded
 // call switches the interrupt enables off, so that a level that stays high is taken once.
-std::vector<int>* g_calls = nullptr;
-void recordException(int number)
+void disableUsartInterrupts(int) { USART3->CR1 = USART3->CR1 & ~(RXNEIE | TCIE | TXEIE); }
+
+BoardOptions withQuietFaults(bool quiet)
 {
-    g_calls->push_back(number);
-    USART3->CR1 = USART3->CR1 & ~(RXNEIE | TCIE | TXEIE);
+    BoardOptions options;
+    options.quietFaults = quiet;
+    return options;
 }
 
 class UsartModelTest : public ::testing::Test
 {
 protected:
     explicit UsartModelTest(bool quietFaults = false)
+        : board(withQuietFaults(quietFaults), disableUsartInterrupts), usart(&board.add<Usart3>())
     {
-        g_calls = &calls;
-        image.exception = &recordException;
-        BoardOptions options;
-        options.firmware = &image;
-        options.quietFaults = quietFaults;
-        board.emplace(options);
-        usart = &board->add<Usart3>();
         RCC->APB1ENR = RCC_APB1Periph_USART3;
     }
-    ~UsartModelTest() override { g_calls = nullptr; }
 
     // A register object is read only when converted to its value.
     static uint32_t readData() { return USART3->DR; }
     void enableInterrupt() { NVIC->ISER[USART3_IRQn / 32] = 1u << (USART3_IRQn % 32); }
-    void runFrames(double frames) { board->runFor(static_cast<Picos>(frames * kFrame)); }
+    void runFrames(double frames) { board.runFor(static_cast<Picos>(frames * kFrame)); }
 
-    std::vector<int> calls;
-    FirmwareImage image = qorax_host::firmwareImage();
-    std::optional<Board> board;
+    RecordingBoard board;
     Usart3* usart = nullptr;
 };
 
@@ -72,7 +63,7 @@ TEST_F(UsartModelTest, TransmitterSendsOnlyWithUeAndTe)
         EXPECT_EQ(USART3->SR & USART_FLAG_TXE, 0u) << "the byte waits in the data register";
     }
     // The byte held back goes out as soon as both are set.
-    const Picos enabledAt = board->now();
+    const Picos enabledAt = board.now();
     USART3->CR1 = UE | TE;
     runFrames(1.01);
     ASSERT_EQ(usart->transmittedText(), "x");
@@ -116,11 +107,11 @@ TEST_F(UsartModelTest, ReceivedBytesArriveAtTheLineRateAndOverrunWhenUnread)
 {
     USART3->BRR = kBrr9600;
     USART3->CR1 = UE | RE;
-    const Picos start = board->now() + micros(100);
+    const Picos start = board.now() + micros(100);
     EXPECT_EQ(usart->receive("xyz", start), start + 3 * kFrame);
-    board->runFor(start + kFrame - board->now() - nanos(100));
+    board.runFor(start + kFrame - board.now() - nanos(100));
     EXPECT_EQ(USART3->SR & USART_FLAG_RXNE, 0u) << "not before the first stop bit ends";
-    board->runFor(nanos(200));
+    board.runFor(nanos(200));
     EXPECT_NE(USART3->SR & USART_FLAG_RXNE, 0u);
     runFrames(2);
     EXPECT_EQ(USART3->SR & (USART_FLAG_RXNE | USART_FLAG_ORE), USART_FLAG_RXNE | USART_FLAG_ORE);
@@ -129,7 +120,7 @@ TEST_F(UsartModelTest, ReceivedBytesArriveAtTheLineRateAndOverrunWhenUnread)
 
     // A disabled receiver misses bytes without a trace.
     USART3->CR1 = UE;
-    board->runFor(usart->receive("q") - board->now() + micros(1));
+    board.runFor(usart->receive("q") - board.now() + micros(1));
     EXPECT_EQ(USART3->SR & USART_FLAG_RXNE, 0u);
 }
 
@@ -158,12 +149,12 @@ TEST_F(UsartModelTest, InterruptRequestFollowsEnabledFlags)
         RCC->APB1RSTR = 0;
         USART3->BRR = kBrr9600;
         USART3->CR1 = UE | TE | RE;
-        board->runFor(usart->receive(c.received) - board->now() + micros(1));
+        board.runFor(usart->receive(c.received) - board.now() + micros(1));
         if (c.readDataFirst)
             readData();
-        calls.clear();
+        const size_t before = board.calls().size();
         USART3->CR1 = UE | TE | RE | c.enables;
-        EXPECT_EQ(calls.size(), c.taken ? 1u : 0u) << c.what;
+        EXPECT_EQ(board.calls().size() - before, c.taken ? 1u : 0u) << c.what;
     }
 }
 
@@ -179,23 +170,22 @@ TEST_F(UsartFaultTest, FramesOutsideTheModulesFormatAreFaultsAndLost)
         {"9600 8N1", kBrr9600, 0, 0, true},
         {"1% off", 3788, 0, 0, true},
         {"19200", kBrr9600 / 2, 0, 0, false},
-        {"9 data bits", kBrr9600, 1u << 12, 0, false},
-        {"parity", kBrr9600, 1u << 10, 0, false},
-        {"2 stop bits", kBrr9600, 0, 2u << 12, false},
+        {"9 data bits", kBrr9600, usart::Cr1::M.mask(), 0, false},
+        {"parity", kBrr9600, usart::Cr1::PCE.mask(), 0, false},
+        {"2 stop bits", kBrr9600, 0, usart::Cr2::STOP.of(2), false},
     };
     for (const Case& c : cases)
     {
         usart->clearTransmitted();
-        const size_t faults = board->faults().size();
         USART3->BRR = c.brr;
         USART3->CR2 = c.cr2;
         USART3->CR1 = UE | TE | RE | c.cr1;
         USART3->DR = 'u';
-        board->runFor(usart->receive("r") - board->now() + 2 * kFrame);
+        board.runFor(usart->receive("r") - board.now() + 2 * kFrame);
         EXPECT_EQ(usart->transmittedText(), c.understood ? "u" : "") << c.what;
         EXPECT_EQ((USART3->SR & USART_FLAG_RXNE) != 0, c.understood) << c.what;
         readData();
-        EXPECT_EQ(board->faults().size(), faults + (c.understood ? 0 : 1)) << c.what << ": reported once";
+        EXPECT_EQ(board.takeFaults().size(), c.understood ? 0u : 1u) << c.what << ": reported once";
     }
 }
 
@@ -204,8 +194,9 @@ TEST_F(UsartFaultTest, RegistersNeedTheClock)
     RCC->APB1ENR = 0;
     USART3->CR1 = UE | TE;
     EXPECT_EQ(USART3->SR, 0u);
-    ASSERT_EQ(board->faults().size(), 2u);
-    EXPECT_NE(board->faults()[0].find("USART3 clock is off"), std::string::npos) << board->faults()[0];
+    const std::vector<std::string> faults = board.takeFaults();
+    ASSERT_EQ(faults.size(), 2u);
+    EXPECT_NE(faults[0].find("USART3 clock is off"), std::string::npos) << faults[0];
     RCC->APB1ENR = RCC_APB1Periph_USART3;
     EXPECT_EQ(USART3->CR1, 0u) << "the write was ignored";
     EXPECT_EQ(USART3->SR, 0xC0u);

@@ -92,8 +92,10 @@ def run(sim, route, loads):
             text = f.read()
         with open(script, "w") as f:
             f.write(text + "\n" + probe_steps(loads))
-        process = Simulator(sim, ["--script", script, "--touch-cal", "auto", "--frontend", "typical",
-                                  "--serial", "tcp:0", "--state", os.path.join(tmp, "state")], announced=1)
+        # Held until the link is heard, however late this process gets to it.
+        process = Simulator(sim, ["--script", script, "--touch-cal", "auto", "--frontend", "typical", "--hold",
+                                  "--view", "http:0", "--serial", "tcp:0", "--state", os.path.join(tmp, "state")],
+                            announced=2)
         received = bytearray()
         try:
             address = re.fullmatch(r"tcp 127\.0\.0\.1:(\d+)", process.announced["serial"])
@@ -103,6 +105,8 @@ def run(sim, route, loads):
                 # A client is heard from its first bytes; the instrument drops this line
                 # long before its remote-control window opens.
                 link.sendall(b"\r")
+                process.wait_virtual(0.01)  # the line polled, the client heard from now on
+                process.go()
                 while True:
                     data = link.recv(65536)
                     if not data:

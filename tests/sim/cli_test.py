@@ -57,6 +57,7 @@ class Errors(unittest.TestCase):
             (["--frontend", "cheap"], "--frontend", "cheap"),
             (["--touch-cal", "yes"], "--touch-cal", "yes"),
             (["--fast", "--realtime"], "--realtime", "--fast"),
+            (["--hold"], "--hold", "--view"),
             (["--duration", "-3"], "--duration", "-3"),
             (["--view", "vnc:1"], "--view", "vnc:1"),
             (["--loads", "/no/such/folder"], "--loads", "/no/such/folder"),
@@ -436,7 +437,7 @@ class Bench(unittest.TestCase):
             route = f.read()
         with open(script, "w") as f:
             f.write(route + "wait forever\n")
-        self.sim = client.Simulator(SIM, ["--script", script, "--touch-cal", "auto", "--view", "http:0",
+        self.sim = client.Simulator(SIM, ["--script", script, "--touch-cal", "auto", "--view", "http:0", "--hold",
                                           "--loads", self.loads, "--duration", "600"], announced=1)
         self.port = int(re.match(r"http://127\.0\.0\.1:(\d+)/", self.sim.view).group(1))
 
@@ -484,7 +485,36 @@ class Bench(unittest.TestCase):
             with self.subTest(path=path):
                 self.assertEqual(self.ask("POST", path), (200, "ok\n"))
                 self.assertEqual(self.state()[key], value)
+        self.sim.wait_virtual(0.1)
         self.assertGreater(self.state()["time"], start["time"])
+
+    def test_the_held_clock_runs_only_as_far_as_it_is_let(self):
+        def clock():
+            state = self.state()
+            return state["time"], state["holdAt"], state["held"]
+
+        self.assertEqual(clock(), (0.0, 0.0, True))
+        time.sleep(0.3)  # nobody lets it run
+        self.assertEqual(clock(), (0.0, 0.0, True))
+        screen = self.sim.get("screen.png")
+        self.assertEqual(self.ask("POST", "/clock?until=2.5"), (200, "ok\n"))
+        self.assertEqual(self.state()["holdAt"], 2.5)
+        while not self.state()["held"]:
+            time.sleep(client.CLOCK_POLL_S)
+        self.assertEqual(clock(), (2.5, 2.5, True))
+        # The screen of the instant it stands at: the start-up screen drawn by now.
+        self.assertNotEqual(self.sim.get("screen.png"), screen)
+        self.assertEqual(self.ask("POST", "/clock?until=1"), (200, "ok\n"))  # passed: it stands where it is
+        self.assertEqual(clock(), (2.5, 2.5, True))
+        self.assertEqual(self.ask("POST", "/clock?go"), (200, "ok\n"))
+        self.assertIsNone(self.state()["holdAt"])
+        while self.state()["time"] <= 2.5:
+            time.sleep(client.POLL_S)
+        self.assertEqual(self.ask("POST", "/clock?hold"), (200, "ok\n"))
+        stood = clock()
+        self.assertEqual(stood[1:], (stood[0], True))
+        time.sleep(0.3)
+        self.assertEqual(clock(), stood)
 
     def test_refusals_say_why_and_change_nothing(self):
         own = "127.0.0.1:%d" % self.port
@@ -499,6 +529,13 @@ class Bench(unittest.TestCase):
             ("POST", "/load", {}, 400, "spec="),
             ("POST", "/jumper?pos=up", {}, 400, "pos=hw"),
             ("POST", "/serial?line=a%0Db", {}, 400, "without CR or LF"),
+            ("POST", "/clock?until=-1", {}, 400, "/clock?until=SECONDS"),
+            ("POST", "/clock?until=1s", {}, 400, "/clock?until=SECONDS"),
+            ("POST", "/clock?until=", {}, 400, "/clock?until=SECONDS"),
+            ("POST", "/clock?until=1e99", {}, 400, "/clock?until=SECONDS"),
+            ("POST", "/clock?hold&go", {}, 400, "/clock?hold or /clock?go"),
+            ("POST", "/clock", {}, 400, "/clock?hold or /clock?go"),
+            ("GET", "/clock?go", {}, 405, "ask with POST"),
             ("GET", "/serial?from=abc", {}, 400, "from=N"),
             ("GET", "/serial?from=-5", {}, 400, "from=N"),
             ("GET", "/serial?from=", {}, 400, "from=N"),

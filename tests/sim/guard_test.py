@@ -463,11 +463,12 @@ class Typing(unittest.TestCase):
             script = os.path.join(tmp, "run.txt")
             with open(script, "w") as f:
                 f.write(route + "wait forever\n")
-            # At the line's own pace, so that the PC's lines, 30 ms apart, keep it busy.
-            sim = Sim(self, "--script", script, "--touch-cal", "auto", "--serial", "tcp:0", "--view", "http:0",
-                      "--realtime", "--duration", "600")
+            # At the line's own pace, so that the PC's lines, 30 ms apart, keep it busy; held
+            # until the PC has reached the remote-control window.
+            sim = client.Simulator(SIM, ["--script", script, "--touch-cal", "auto", "--serial", "tcp:0", "--view",
+                                         "http:0", "--hold", "--realtime", "--duration", "600"], announced=2)
             try:
-                pc = socket.create_connection(("127.0.0.1", sim.serial), timeout=60)
+                pc = socket.create_connection(("127.0.0.1", sim.tcp_port), timeout=60)
                 heard = b""
 
                 def hear(until):
@@ -476,23 +477,20 @@ class Typing(unittest.TestCase):
                         heard += pc.recv(4096)
 
                 # Bytes before the window opens are discarded: knock until it answers.
-                while b"ERROR\r" not in heard:
+                def answers():
+                    return [line["text"] for line in sim.serial_log() if line["from"] == "instrument"]
+
+                while not answers():
                     pc.sendall(b"\r")
-                    pc.settimeout(0.5)
-                    try:
-                        heard += pc.recv(4096)
-                    except socket.timeout:
-                        pass
-                time.sleep(1)  # the answer to a knock still under way
-                pc.settimeout(0.2)
-                try:
-                    pc.recv(4096)
-                except socket.timeout:
-                    pass
+                    sim.wait_virtual(0.5)
+                replies = client.Replies(client.TcpLine.of(pc), sim)
+                for answer in answers():
+                    self.assertEqual((answer, replies.next()), ("ERROR", "ERROR"))
+                sim.go()
                 pc.settimeout(60)
                 heard = b""
                 pcs = 100
-                page = threading.Thread(target=lambda: [sim.ask("POST", "/serial?line=ver") for _ in range(50)])
+                page = threading.Thread(target=lambda: [sim.post("serial?line=ver") for _ in range(50)])
                 page.start()
                 for _ in range(pcs):
                     pc.sendall(b"fq14000000\r")
@@ -507,7 +505,7 @@ class Typing(unittest.TestCase):
                     pass
                 pc.close()
             finally:
-                status, err = sim.stop()
+                status, err = sim.stop(), sim.errors
         self.assertEqual((status, err), (0, ""))
         self.assertEqual(sorted(heard.split(b"\r")[:-1]), sorted([b"OK"] * pcs + [b"AA-170 201"] * 50))
 

@@ -7,11 +7,11 @@
 
 #include "btusart/btusart.h"
 #include "dsp/dsp.h"
-#include "instrument.h"
+#include "sim/instrument.h"
 #include "lcd/TSC2046.h"
 #include "osl/osl_cal.h"
 #include "rig.h"
-#include "serial_bridge.h"
+#include "sim/serial_bridge.h"
 #include "si5351/gen.h"
 #include "stm32f10x.h"
 #include "window/TouchScreenCalibration.h"

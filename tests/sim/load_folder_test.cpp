@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "analog/load.h"
-#include "load_folder.h"
+#include "sim/load_folder.h"
 
 namespace qorax_sim
 {

@@ -4,7 +4,7 @@
 
 #include "temp_path.h"
 
-#include "options.h"
+#include "sim/options.h"
 
 using namespace qorax_sim;
 
@@ -99,6 +99,8 @@ TEST(Options, PacingFollowsWhoIsInvolved)
         {{"--script", script.path()}, false, SerialChoice::Kind::None},
         {{"--script", script.path(), "--realtime"}, true, SerialChoice::Kind::None},
         {{"--script", script.path(), "--serial", "pty"}, false, SerialChoice::Kind::Pty},
+        {{"--hold", "--view", "http:0"}, false, SerialChoice::Kind::Pty},
+        {{"--hold", "--view", "http:0", "--realtime"}, true, SerialChoice::Kind::Pty},
     };
     for (const Case& c : cases)
     {
@@ -110,6 +112,8 @@ TEST(Options, PacingFollowsWhoIsInvolved)
         EXPECT_EQ(o.serial.kind, c.serial) << line;
     }
     EXPECT_EQ(parse({"--script", script.path()}).script.size(), 1u);
+    EXPECT_TRUE(parse({"--hold", "--view", "http:0"}).hold);
+    EXPECT_FALSE(parse({"--view", "http:0"}).hold);
 }
 
 TEST(Options, EachBadOptionGetsOneMessageNamingIt)
@@ -134,6 +138,7 @@ TEST(Options, EachBadOptionGetsOneMessageNamingIt)
         {{"--state", ""}, "--state: the folder name is empty"},
         {{"--touch-cal", "manual"}, "--touch-cal: 'manual' is not auto"},
         {{"--realtime", "--fast"}, "--realtime and --fast exclude each other"},
+        {{"--hold", "--serial", "tcp:0"}, "--hold needs --view: nothing else could let the time run"},
         {{"--duration", "0"}, "--duration: '0' is not a number of seconds above 0"},
         {{"--duration", "5s"}, "--duration: '5s' is not a number of seconds above 0"},
         {{"--view", "8080"}, "--view: '8080' is not http:PORT"},
@@ -155,7 +160,7 @@ TEST(Options, HelpListsEveryOption)
     catch (const HelpRequested& help)
     {
         for (const char* option : {"--serial", "--load", "--frontend", "--state", "--touch-cal", "--realtime",
-                                   "--fast", "--script", "--duration", "--view"})
+                                   "--fast", "--hold", "--script", "--duration", "--view"})
             EXPECT_NE(std::string(help.what()).find(option), std::string::npos) << option;
     }
 }

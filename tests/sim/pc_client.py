@@ -5,7 +5,8 @@ Usage: pc_client.py PATH/TO/qorax-sim pty|tcp
 
 Starts the simulator with a 75 ohm resistor on an ideal front end, opens its serial port
 (the pseudo-terminal in raw mode, or the TCP listener), reaches the remote-control window
-by tapping the next-window corner of each window through the simulator's view, sets the
+by tapping the next-window corner of each window through the simulator's view, on a
+clock it holds and steps (virtual time runs only while it waits for the instrument), sets the
 centre to 14 MHz and the span to 1 MHz, sweeps 101 points and checks every line; then
 sends 50 ver without waiting and stops a long sweep with off. On TCP, clients then come
 one after another.
@@ -13,12 +14,10 @@ one after another.
 import contextlib
 import os
 import re
-import select
 import socket
 import struct
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from qorax_sim_client import (HANG_GUARD_S, Failure, PtyLine, Replies, Simulator, TcpLine,  # noqa: E402
@@ -71,8 +70,8 @@ def check_burst(replies, count=50):
 
 
 def check_stop(sim, replies):
-    """off ends a sweep that would run for ever, and is answered. Virtual time runs ahead
-    of this client, so points made before off arrived may still be on their way."""
+    """off ends a sweep that would run for ever, and is answered. Points made before off
+    arrived may still be on their way."""
     replies.line.write(b"frx4294967294\r")
     for i in range(3):
         if not POINT.match(replies.next()):
@@ -91,40 +90,32 @@ def check_stop(sim, replies):
         raise Failure("after off's OK came %r" % late)
 
 
-def read_through(sock, text, timeout=HANG_GUARD_S):
-    """What `sock` receives until it has received `text`; fails after `timeout`."""
-    got = b""
-    end = time.monotonic() + timeout
-    while not got.endswith(text):
-        ready, _, _ = select.select([sock], [], [], max(0.0, end - time.monotonic()))
-        data = sock.recv(4096) if ready else b""
-        if not data:
-            raise Failure("waiting for %r, got %r" % (text, got))
-        got += data
-    return got.decode("ascii")
-
-
 def check_clients_in_turn(sim, port):
     """Clients on TCP one after another, each connecting the moment the one before has
     gone. One that sends and shuts its sending side (as `printf 'ver\\r' | socat -t 3 -
     TCP:...` does) still gets its reply; one that comes while a sweep for the one before
     runs hears at most the point under way before its own reply, then nothing."""
+    def replies(sock):
+        return Replies(TcpLine.of(sock), sim)
+
     for i in range(5):
         with socket.create_connection(("127.0.0.1", port), timeout=HANG_GUARD_S) as sock:
             sock.sendall(b"ver\r")
             sock.shutdown(socket.SHUT_WR)
-            reply = read_through(sock, b"\r")
-            if reply != "AA-170 201\r":
+            reply = replies(sock).next()
+            if reply != "AA-170 201":
                 raise Failure("half-closed client %d got %r" % (i, reply))
     with socket.create_connection(("127.0.0.1", port), timeout=HANG_GUARD_S) as old:
         old.sendall(b"frx5000\r")
-        read_through(old, b"\r")
+        replies(old).next()
     with socket.create_connection(("127.0.0.1", port), timeout=HANG_GUARD_S) as new:
         new.sendall(b"ver\r")
-        lines = read_through(new, b"AA-170 201\r").split("\r")[:-2]
+        heard, lines = replies(new), []
+        while (reply := heard.next()) != "AA-170 201":
+            lines.append(reply)
         if len(lines) > 1 or (lines and not POINT.match(lines[0])):
             raise Failure("a new client heard %r before its reply" % lines)
-        late = quiet_for(sim, TcpLine.of(new), 1.0)
+        late = quiet_for(sim, heard.line, 1.0)
         if late:
             raise Failure("after its reply a new client heard %r" % late)
 
@@ -135,7 +126,7 @@ def remote_control(sim_path, transport, load):
     remote-control window reached: yields the simulator and the Replies of that line."""
     with tempfile.TemporaryDirectory() as state:
         serial = "pty" if transport == "pty" else "tcp:0"
-        sim = Simulator(sim_path, ["--serial", serial, "--fast", "--load", load, "--frontend", "ideal",
+        sim = Simulator(sim_path, ["--serial", serial, "--hold", "--load", load, "--frontend", "ideal",
                                    "--touch-cal", "auto", "--state", state, "--view", "http:0"], announced=2)
         line = None
         try:
@@ -149,7 +140,7 @@ def remote_control(sim_path, transport, load):
                 if not address:
                     raise Failure("serial line %r" % announced)
                 line = TcpLine(int(address.group(1)))
-            replies = Replies(line)
+            replies = Replies(line, sim)
             reach_remote_control(sim, replies)
             yield sim, replies
         finally:

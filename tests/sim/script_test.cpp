@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "analog/load_description.h"
-#include "script.h"
+#include "sim/script.h"
 
 using namespace qorax_sim;
 using Kind = Step::Kind;

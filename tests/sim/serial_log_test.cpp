@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "serial_log.h"
+#include "sim/serial_log.h"
 
 namespace qorax_sim
 {

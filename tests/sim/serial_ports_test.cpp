@@ -11,8 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "pty_port.h"
-#include "tcp_port.h"
+#include "host/pty_port.h"
+#include "host/tcp_port.h"
 #include "temp_path.h"
 
 using namespace vboard;

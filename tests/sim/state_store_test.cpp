@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "state_store.h"
+#include "host/state_store.h"
 
 using namespace vboard;
 namespace fs = std::filesystem;

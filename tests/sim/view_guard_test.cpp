@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "request_head.h"
-#include "view_guard.h"
+#include "sim/request_head.h"
+#include "sim/view_guard.h"
 
 namespace qorax_sim
 {

@@ -1,13 +1,11 @@
-// A bare powered board with the firmware's memory fresh as after a reset, for the tests of
-// one chip model or one board part: not the rig, whose instrument would put its own chips
-// on the bus and pins the test studies.
+// The bare board (bare_board.h) with the firmware's memory fresh as after a reset, as a
+// fixture for the tests that call the firmware's drivers on one chip model or board part.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include "board.h"
-#include "firmware_image.h"
-#include "rig.h"
+#include "bare_board.h"
+#include "platform/host/firmware_image.h"
 
 class FirmwareBoardTest : public ::testing::Test
 {
@@ -16,21 +14,15 @@ protected:
         : board(qorax_host::withFirmware(std::move(options)))
     {
     }
-    void TearDown() override
-    {
-        if (!quiet_)
-            expectNoFaults(board);
-    }
 
-    vboard::Board board;
-    bool quiet_ = false;
+    BareBoard board;
 };
 
-// A board on which the test provokes faults and checks board.faults() itself.
+// A board on which the test provokes faults and takes them (board.takeFaults()) itself.
 class QuietFirmwareBoardTest : public FirmwareBoardTest
 {
 protected:
-    QuietFirmwareBoardTest() : FirmwareBoardTest(quiet()) { quiet_ = true; }
+    QuietFirmwareBoardTest() : FirmwareBoardTest(quiet()) {}
 
 private:
     static vboard::BoardOptions quiet()

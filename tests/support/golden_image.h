@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "png_file.h"
+#include "host/png_file.h"
 
 // Compares with <goldenDir>/<name>.png; with QORAX_UPDATE_GOLDEN=1 in the environment the
 // golden file is rewritten instead. A difference leaves the picture drawn as

@@ -2,9 +2,14 @@
 process and the lines it announces, its serial line (pseudo-terminal or TCP), its view
 (/state, /screen.png, touches) and waits in the board's virtual time.
 
-Every wait for something the instrument does is counted in virtual time, read from
-/state; wall-clock limits only guard against a hang and are generous, so that a
-sanitizer build on a small, busy machine passes as a fast one does.
+A test that watches the instrument's timing starts the simulator with --hold and steps its
+clock: virtual time runs only as far as the test lets it (POST /clock?until=...), so a
+test starved of the CPU sees no more of the instrument's time pass than it asked for.
+A simulator left to run freely (PC programs with wall-clock time-outs of their own drive
+it) is only waited on for events that stay true once they came.
+
+Wall-clock limits only guard against a hang and are generous, so that a sanitizer build
+on a small, busy machine passes as a fast one does.
 """
 import contextlib
 import json
@@ -22,10 +27,20 @@ import tty
 import urllib.request
 import zlib
 
-# A hang, not a slow machine: a sanitizer build on two busy cores runs some ten times slower.
-HANG_GUARD_S = 1200.0
+# A hang, not a slow machine: a sanitizer build on two busy cores runs some ten times slower,
+# and no single wait takes a fast machine more than a few seconds.
+HANG_GUARD_S = 300.0
 # How often a wait looks at the instrument again: small against the host time the waits take.
 POLL_S = 0.05
+# How often a wait for the held clock to reach its instant asks.
+CLOCK_POLL_S = 0.002
+# The virtual time a held clock runs between two looks at the instrument.
+STEP_S = 0.05
+# The virtual time a reply may take on a held clock: far beyond any reply's.
+REPLY_VIRTUAL_S = 20.0
+# Bytes the simulator wrote before its clock stood still may still be in the kernel (a
+# pseudo-terminal hands them over from a work queue): the longest a read waits for them.
+SETTLE_S = 2.0
 HERE = os.path.dirname(os.path.abspath(__file__))
 # From power-on to the remote-control window, as a script (its steps' waits in virtual time).
 ROUTE_TO_REMOTE_CONTROL = os.path.join(HERE, "..", "sim", "to_remote_control.txt")
@@ -94,22 +109,27 @@ class TcpLine:
 
 
 class Replies:
-    """Splits what the instrument sends into replies, each ended by CR."""
+    """Splits what the instrument sends into replies, each ended by CR. Given the Simulator
+    `sim`, it lets a held clock run on while it waits for a reply."""
 
-    def __init__(self, line):
+    def __init__(self, line, sim=None):
         self.line = line
+        self.sim = sim
         self.pending = b""
 
-    def ready(self):
-        """Whether a whole reply has come, after reading what is there now."""
+    def ready(self, timeout=0):
+        """Whether a whole reply has come, after reading what comes within `timeout`."""
+        end = time.monotonic() + timeout
         while b"\r" not in self.pending:
-            data = self.line.read(0)
+            data = self.line.read(max(0.0, end - time.monotonic()))
             if not data:
                 return False
             self.pending += data
         return True
 
     def next(self, timeout=HANG_GUARD_S):
+        if self.sim is not None and self.sim.held:
+            self.wait_held()
         end = time.monotonic() + timeout
         while b"\r" not in self.pending:
             left = end - time.monotonic()
@@ -121,10 +141,16 @@ class Replies:
             raise Failure("a reply holds a line feed: %r" % reply)
         return reply.decode("ascii")
 
-    def drain(self):
-        while self.line.read(0):
-            pass
-        self.pending = b""
+    def wait_held(self):
+        """Steps the held clock until a whole reply has come; fails after REPLY_VIRTUAL_S."""
+        now = self.sim.virtual_time()
+        end = now + REPLY_VIRTUAL_S
+        while not self.ready():
+            if now >= end:
+                if self.ready(SETTLE_S):
+                    return
+                raise Failure("no reply within %g s of virtual time; so far %r" % (REPLY_VIRTUAL_S, self.pending))
+            now = self.sim.run_to(min(now + STEP_S, end))
 
     def command(self, text, expected=None):
         self.line.write(text.encode("ascii") + b"\r")
@@ -152,6 +178,7 @@ class Simulator:
     "view: ..."), as a dictionary. Used in a with block, it is stopped at the end."""
 
     def __init__(self, sim_path, args, announced=0):
+        self.held = "--hold" in args
         self.process = subprocess.Popen([sim_path, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         text=True)
         self.announced = {}
@@ -210,9 +237,42 @@ class Simulator:
     def virtual_time(self):
         return self.state()["time"]
 
+    def run_to(self, instant):
+        """Lets the held clock run to `instant` (virtual seconds since power-on) and returns
+        the virtual time once it stands there."""
+        self.post("clock?until=%.6f" % instant)
+        guard = time.monotonic() + HANG_GUARD_S
+        while True:
+            state = self.state()
+            if state["held"]:
+                return state["time"]
+            if time.monotonic() > guard:
+                raise Failure("the clock did not reach %g s: it stands at %g s" % (instant, state["time"]))
+            time.sleep(CLOCK_POLL_S)
+
+    def hold(self):
+        """Virtual time stands still from now on until run_to or go lets it run."""
+        self.post("clock?hold")
+        self.held = True
+
+    def go(self):
+        """Virtual time runs freely again."""
+        self.post("clock?go")
+        self.held = False
+
     def wait_until(self, condition, what, virtual_s):
         """Waits until `condition()` holds; fails naming `what` once `virtual_s` seconds of
-        the board's time have passed without it (or the hang guard)."""
+        the board's time have passed without it (or the hang guard). A held clock runs
+        STEP_S between two looks; a free one only for conditions that stay true once they
+        held."""
+        if self.held:
+            now = self.virtual_time()
+            end = now + virtual_s
+            while not condition():
+                if now >= end:
+                    raise Failure("%s did not come within %g s of virtual time" % (what, virtual_s))
+                now = self.run_to(min(now + STEP_S, end))
+            return
         end = self.virtual_time() + virtual_s
         guard = time.monotonic() + HANG_GUARD_S
         while True:
@@ -225,7 +285,11 @@ class Simulator:
             time.sleep(POLL_S)
 
     def wait_virtual(self, seconds):
-        """Waits until `seconds` of the board's time have passed, however fast the host is."""
+        """Waits until `seconds` of the board's time have passed, however fast the host is;
+        a held clock then stands there."""
+        if self.held:
+            self.run_to(self.virtual_time() + seconds)
+            return
         end = self.virtual_time() + seconds
         self.wait_until(lambda: self.virtual_time() >= end, "the end of %g s" % seconds, seconds + 1)
 
@@ -267,7 +331,11 @@ def reach_remote_control(sim, replies, limit_s=120.0):
     """Knocks with an empty line, which only the remote-control window answers (ERROR);
     taps on to the next window when nobody answered for a while of virtual time. That
     while grows after each tap, since a knock sent before a window opened is discarded
-    and a tap before the answer came would leave the window at once."""
+    and a tap before the answer came would leave the window at once. Steps the held
+    clock: the answer is looked for in the view's serial log, where it is the moment it
+    was sent."""
+    if not sim.held:
+        raise Failure("reaching the remote-control window steps the clock: start qorax-sim with --hold")
     # A tap before it would be the held panel that asks for a new touch calibration.
     sim.wait_until(sim.screen_lit, "a lit screen", limit_s)
     end = sim.virtual_time() + limit_s
@@ -276,15 +344,13 @@ def reach_remote_control(sim, replies, limit_s=120.0):
         tap_at = sim.virtual_time() + patience
         while sim.virtual_time() < tap_at:
             replies.line.write(b"\r")
-            knocked = sim.virtual_time()
-            while sim.virtual_time() < knocked + 0.5:
-                if replies.ready():
-                    if replies.next() == "ERROR":
-                        sim.wait_virtual(0.5)
-                        replies.drain()  # answers to earlier knocks
-                        return
-                else:
-                    time.sleep(POLL_S)
+            sim.wait_virtual(0.5)
+            answers = [line["text"] for line in sim.serial_log() if line["from"] == "instrument" and line["ended"]]
+            if answers:
+                for answer in answers:  # on their way on the line
+                    if answer != "ERROR" or replies.next() != "ERROR":
+                        raise Failure("knocks were answered %r" % answers)
+                return
         sim.tap(NEXT_WINDOW)
         sim.wait_virtual(0.5)
         patience = min(patience * 1.5, 20.0)
@@ -292,9 +358,18 @@ def reach_remote_control(sim, replies, limit_s=120.0):
 
 
 def quiet_for(sim, line, virtual_s):
-    """What `line` received while `virtual_s` seconds of the board's time passed."""
+    """What `line` received while `virtual_s` seconds of the board's time passed, counted
+    on the clock held meanwhile (and freed again if it was free)."""
+    was_held = sim.held
+    if not was_held:
+        sim.hold()
+    sim.wait_virtual(virtual_s)
     got = b""
-    end = sim.virtual_time() + virtual_s
-    while sim.virtual_time() < end:
-        got += line.read(POLL_S)
-    return got + line.read(0)
+    while True:
+        data = line.read(SETTLE_S if not got else 0)
+        if not data:
+            break
+        got += data
+    if not was_held:
+        sim.go()
+    return got

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "firmware_image.h"
+#include "platform/host/firmware_image.h"
 #include "golden_image.h"
 #include "main.h"
-#include "png_file.h"
-#include "remote_reply.h"
-#include "screen_text.h"
+#include "host/png_file.h"
+#include "remote_command.h"
+#include "sim/screen_text.h"
 
 using namespace vboard;
 
@@ -241,14 +241,4 @@ std::string Rig::exchange(const std::string& input, size_t lines, Picos quiet)
     return serial.transmittedText();
 }
 
-std::string Rig::command(const std::string& line, Picos limit)
-{
-    serial.clearTransmitted();
-    serial.receive(line + "\r");
-    auto answered = [&] {
-        const auto& sent = serial.transmitted();
-        return !sent.empty() && sent.back().value == '\r' && qorax_sim::replyComplete(serial.transmittedText());
-    };
-    board.runUntil(answered, limit);
-    return serial.transmittedText();
-}
+std::string Rig::command(const std::string& line, Picos limit) { return remoteCommand(*this, line, limit); }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "assembly.h"
+#include "sim/assembly.h"
 #include "lcd/font.h"
 #include "settings.h"
 

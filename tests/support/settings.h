@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "backup.h"
-#include "storage_map.h"
+#include "mcu/backup.h"
+#include "sim/storage_map.h"
 
 class Settings
 {

@@ -2,7 +2,7 @@
 // processes of their own: they read its state folder's files.
 #include <cstdio>
 
-#include "storage_map.h"
+#include "sim/storage_map.h"
 
 int main()
 {

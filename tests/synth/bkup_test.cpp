@@ -6,7 +6,7 @@
 #include "rig.h"
 #include "si5351/gen.h"
 #include "stm32f10x.h"
-#include "storage_map.h"
+#include "sim/storage_map.h"
 #include "synth_board.h"
 
 using namespace vboard;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "board.h"
+#include "mcu/board.h"
 
 struct BusClock
 {

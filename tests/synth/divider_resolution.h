@@ -1,7 +1,7 @@
 // How finely the Si5351A model's dividers can place an output, as programmed.
 #pragma once
 
-#include "si5351a.h"
+#include "chips/si5351a.h"
 
 // How close to `hz` the dividers can put an output. Each ratio the driver writes is
 // a + b/c with b/c the last continued-fraction convergent of the wanted fraction whose

@@ -45,10 +45,12 @@ protected:
 
 TEST_F(ChipModelTest, PowersUpWithEveryOutputDisabledAndPoweredDown)
 {
-    EXPECT_EQ(chip.reg(3), 0xFF);
-    for (int n = 16; n <= 23; n++)
+    const int outputEnable = si5351::kOutputEnable.offset;
+    const int clk0 = si5351::ClockControl::reg.offset;
+    EXPECT_EQ(chip.reg(outputEnable), 0xFF);
+    for (int n = clk0; n < clk0 + si5351::ClockControl::kCount; n++)
         EXPECT_EQ(chip.reg(n), 0x80) << n;
-    EXPECT_EQ(chip.reg(0), 0x60) << "both PLLs not yet reset";
+    EXPECT_EQ(chip.reg(si5351::DeviceStatus::reg.offset), 0x60) << "both PLLs not yet reset";
     for (int clk = 0; clk < 3; clk++)
         EXPECT_FALSE(chip.output(clk).enabled);
 }

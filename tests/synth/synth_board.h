@@ -6,7 +6,7 @@
 #include "bkup/bkup.h"
 #include "firmware_board.h"
 #include "si5351/si5351.h"
-#include "si5351a.h"
+#include "chips/si5351a.h"
 #include "tick.h"
 
 class SynthTest : public FirmwareBoardTest

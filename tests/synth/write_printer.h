@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include "si5351a.h"
+#include "chips/si5351a.h"
 
 namespace vboard
 {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "firmware_thread.h"
-#include "mapped_flash.h"
-#include "wall_clock.h"
+#include "core/firmware_thread.h"
+#include "core/mapped_flash.h"
+#include "core/wall_clock.h"
 
 namespace vboard
 {
@@ -77,8 +77,8 @@ Board::Board(BoardOptions options) : options_(std::move(options))
     bus_.map(Fsmc::kRegistersBase, 0x1000, fsmc_.registers(), "FSMC registers");
     bus_.map(Fsmc::kRegion1Base, Fsmc::kRegionSize, fsmc_.region1(), "FSMC bank 1 region 1");
     bus_.map(SysTickTimer::kBase, 0x10, sysTick_, "SysTick");
-    bus_.map(0xE000E100, 0x3F0, interrupts_.nvicRegisters(), "NVIC");
-    bus_.map(0xE000ED00, 0x40, interrupts_.scbRegisters(), "SCB");
+    bus_.map(InterruptController::kNvicBase, nvic::kIp.offset + nvic::kIp.bytes, interrupts_.nvicRegisters(), "NVIC");
+    bus_.map(InterruptController::kScbBase, 0x40, interrupts_.scbRegisters(), "SCB");
     bus_.map(DebugPort::kCoreDebugBase, 0x10, debug_.coreDebugRegisters(), "CoreDebug");
     bus_.map(DebugPort::kItmBase, 0x1000, debug_.itmRegisters(), "ITM");
 
@@ -312,6 +312,12 @@ void Board::runFor(Picos duration)
     runTarget_ = target;
     firmwareThread_->resume();
     runTarget_ = Scheduler::kNever;
+}
+
+void Board::restartPacing()
+{
+    if (wallClock_)
+        wallClock_ = std::make_unique<WallClock>(now());
 }
 
 bool Board::runUntil(const std::function<bool()>& done, Picos limit)

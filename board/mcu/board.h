@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "backup.h"
-#include "bus.h"
+#include "core/bus.h"
 #include "debug_port.h"
 #include "flash.h"
 #include "fsmc.h"
 #include "gpio.h"
 #include "interrupts.h"
-#include "memory.h"
+#include "core/memory.h"
 #include "rcc.h"
-#include "scheduler.h"
+#include "core/scheduler.h"
 #include "systick.h"
 
 namespace vboard
@@ -190,6 +190,9 @@ public:
     void boot();
     bool running() const;
     void runFor(Picos duration);
+    // With real-time pacing: paces from now on, so that a while of standing still is not
+    // caught up afterwards.
+    void restartPacing();
     // Runs until `done()` holds (checked at every event and access) or `limit` has passed;
     // true when it held.
     bool runUntil(const std::function<bool()>& done, Picos limit);

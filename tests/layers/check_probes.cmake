@@ -1,0 +1,28 @@
+# cmake -DBUILD_DIR=<build tree> -DPROBES="target|layer|header|allowed|forbidden;..." -P check_probes.cmake
+# Builds each probe: an allowed include must compile; a forbidden one must fail because the
+# header is not found from that layer (not for any other reason).
+set(failures "")
+foreach(probe ${PROBES})
+  string(REPLACE "|" ";" parts "${probe}")
+  list(GET parts 0 target)
+  list(GET parts 1 layer)
+  list(GET parts 2 header)
+  list(GET parts 3 verdict)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${target}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  string(REGEX REPLACE "([][+.*()^$])" "\\\\\\1" header_pattern "${header}")
+  if(verdict STREQUAL "allowed")
+    if(NOT result EQUAL 0)
+      string(APPEND failures "${layer} cannot include ${header}, which it may use:\n${output}\n")
+    endif()
+  elseif(result EQUAL 0)
+    string(APPEND failures "${layer} includes ${header}, which it may not use\n")
+  elseif(NOT output MATCHES "${header_pattern}: No such file or directory|'${header_pattern}' file not found")
+    string(APPEND failures "${layer} with ${header} failed for another reason:\n${output}\n")
+  else()
+    message(STATUS "${layer} may not include ${header}: refused")
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()

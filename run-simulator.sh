@@ -6,12 +6,22 @@
 # --load r:75 or --serial tcp:5000 (see qorax-sim --help).
 # A first argument --image without a file builds the chip's image too and runs it on the
 # emulated core instead of the firmware built for the PC.
+# A first argument --panel walks the simulator to its remote-control window and starts the
+# PC program's panel against it (qorax serve, $QORAX_PANEL or 127.0.0.1:8090): one Ctrl-C
+# ends both.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+panel=""
+if [ "${1:-}" = "--panel" ]; then
+  panel="${QORAX_PANEL:-127.0.0.1:8090}"
+  shift
+fi
 
 # The options the arguments name, as --name whether given as --name VALUE or --name=VALUE.
 named=" "
 state="${QORAX_STATE:-$HOME/.qorax}"
+serial=""
 previous=""
 for arg in "$@"; do
   case "$arg" in
@@ -20,7 +30,9 @@ for arg in "$@"; do
   esac
   case "$arg" in
     --state=*) state="${arg#--state=}" ;;
-    *) [ "$previous" = "--state" ] && state="$arg" ;;
+    --serial=*) serial="${arg#--serial=}" ;;
+    *) [ "$previous" = "--state" ] && state="$arg"
+       [ "$previous" = "--serial" ] && serial="$arg" ;;
   esac
   previous="$arg"
 done
@@ -46,4 +58,27 @@ cmake --build --preset host --target qorax-sim 2>&1 | awk '
   !said { print "run-simulator: building qorax-sim in build/host (a first build takes about half a minute)"; said = 1 }
   { print; fflush() }' >&2
 mkdir -p "$state"
-exec build/host/qorax-sim "${options[@]}" "${image[@]}" "$@"
+if [ -z "$panel" ]; then
+  exec build/host/qorax-sim "${options[@]}" "${image[@]}" "$@"
+fi
+
+# The panel's port: the simulator's serial line as the PC program names it.
+case "${serial:-pty:$state/ttyQORAX}" in
+  tcp:*) port="tcp:127.0.0.1:${serial#tcp:}" ;;
+  pty:*) port="${serial:-pty:$state/ttyQORAX}"; port="${port#pty:}" ;;
+  *) echo "run-simulator: --panel needs the serial line on tcp:PORT or pty:LINK" >&2; exit 2 ;;
+esac
+cmake --build --preset host --target qorax 2>&1 | awk '
+  /Re-checking globbed directories|Re-running CMake|no work to do/ { next }
+  !said { print "run-simulator: building qorax in build/host"; said = 1 }
+  { print; fflush() }' >&2
+build/host/qorax-sim "${options[@]}" --window remote-control "${image[@]}" "$@" &
+sim=$!
+# Until the window answers, the panel says so and knocks again.
+build/host/qorax --port "$port" serve --listen "$panel" &
+qorax=$!
+# Ctrl-C reaches both; either ending ends the other.
+trap 'kill -INT "$qorax" "$sim" 2>/dev/null || true' INT TERM
+wait -n "$sim" "$qorax" || true
+kill -INT "$qorax" "$sim" 2>/dev/null || true
+wait "$sim" "$qorax" 2>/dev/null || true

@@ -1,9 +1,10 @@
-# cmake -DOUTPUT=file.cpp -DHEADER=name.h -DFILES="path|url,path|url..." -P embed_files.cmake
-# Writes the files into one C++ source as raw string literals, for the page the
-# simulator serves without reading anything at run time.
+# cmake -DOUTPUT=file.cpp -DHEADER=name.h -DNAMESPACE=ns -DFILES="path|url,path|url..." -P embed_files.cmake
+# Writes the files into one C++ source as raw string literals, for a page a program
+# serves without reading anything at run time. HEADER declares the table
+# (kPageAssets of qorax_http::PageAsset, kPageAssetCount) in NAMESPACE.
 set(delimiter "qorax_embedded")
-set(body "// Generated from the files of sim/page by cmake/embed_files.cmake; edit those.\n")
-string(APPEND body "#include \"${HEADER}\"\n\nnamespace qorax_sim\n{\nconst PageAsset kPageAssets[] = {\n")
+set(body "// Generated from the page's files by cmake/embed_files.cmake; edit those.\n")
+string(APPEND body "#include \"${HEADER}\"\n\nnamespace ${NAMESPACE}\n{\nconst qorax_http::PageAsset kPageAssets[] = {\n")
 string(REPLACE "," ";" entries "${FILES}")
 foreach(entry ${entries})
   string(REPLACE "|" ";" parts "${entry}")
@@ -26,7 +27,7 @@ foreach(entry ${entries})
   endif()
   string(APPEND body "    {\"${url}\", \"${type}\", R\"${delimiter}(${content})${delimiter}\"},\n")
 endforeach()
-string(APPEND body "};\nconst std::size_t kPageAssetCount = sizeof kPageAssets / sizeof kPageAssets[0];\n} // namespace qorax_sim\n")
+string(APPEND body "};\nconst std::size_t kPageAssetCount = sizeof kPageAssets / sizeof kPageAssets[0];\n} // namespace ${NAMESPACE}\n")
 file(WRITE "${OUTPUT}.new" "${body}")
 file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.new")

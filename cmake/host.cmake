@@ -31,6 +31,8 @@ target_link_options(qorax_firmware INTERFACE "LINKER:-T,${CMAKE_SOURCE_DIR}/plat
 set_property(TARGET qorax_firmware APPEND PROPERTY INTERFACE_LINK_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/host/firmware_ram.ld)
 
+include(cmake/embed_page.cmake)
+add_subdirectory(http)
 add_subdirectory(sim)
 add_subdirectory(pc)
 

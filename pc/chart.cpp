@@ -135,6 +135,31 @@ void drawGrid(const Frame& f, Ticks where)
     }
 }
 
+// A small triangle on the edge a held value runs along, pointing past it: at each run's start
+// and every few dozen pixels along it.
+void drawHeldMarks(cairo_t* cr, const Trace& t, const Frame& f)
+{
+    double lastMark = -1e9;
+    for (size_t i = 0; i < t.held.size() && i < t.x.size(); ++i)
+    {
+        if (!t.held[i])
+        {
+            lastMark = -1e9;
+            continue;
+        }
+        const double x = f.px(t.x[i]), y = f.py(t.y[i]);
+        if (x - lastMark < 40)
+            continue;
+        lastMark = x;
+        const double inwards = y <= (f.y0_ + f.y1_) / 2 ? 1 : -1;  // the tip on the edge
+        cairo_move_to(cr, x, y + inwards);
+        cairo_line_to(cr, x - 5, y + inwards * 10);
+        cairo_line_to(cr, x + 5, y + inwards * 10);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+}
+
 void drawTraces(const Chart& chart, const Frame& left, const Frame& right)
 {
     cairo_t* cr = left.cr_;
@@ -165,6 +190,7 @@ void drawTraces(const Chart& chart, const Frame& left, const Frame& right)
             drawing = true;
         }
         cairo_stroke(cr);
+        drawHeldMarks(cr, t, f);
     }
     cairo_set_dash(cr, nullptr, 0, 0);
     setFont(cr, 11);

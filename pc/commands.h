@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "link.h"
+
 namespace CLI
 {
 class App;
@@ -14,6 +16,7 @@ struct GlobalOptions
 {
     std::string port;  // empty: $QORAX_PORT, else ~/.qorax/ttyQORAX
     unsigned baud = 9600;
+    double timeout = kReplySeconds;  // the base of every wait for a reply
 };
 
 // info, sweep, monitor: the commands that talk to the instrument.

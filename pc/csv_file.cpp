@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -46,13 +47,105 @@ std::string lower(std::string text)
     return text;
 }
 
-double hzPerUnit(const std::string& header)
+constexpr double kHighestHz = 10e9;  // far above any antenna analyzer: a wrong unit
+
+struct Unit
 {
-    const std::string unit = lower(header);
-    for (const auto& [name, scale] : {std::pair{"ghz", 1e9}, {"mhz", 1e6}, {"khz", 1e3}, {"hz", 1.0}})
-        if (unit.find(name) != std::string::npos)
-            return scale;
-    return 1e6;
+    const char* name;
+    double hz;
+};
+constexpr Unit kUnits[] = {{"ghz", 1e9}, {"mhz", 1e6}, {"khz", 1e3}, {"hz", 1.0}};
+
+// The unit a header field names anywhere in it ("Freq (Hz)", "f [kHz]", "MHz"), or none.
+const Unit* unitOf(const std::string& field)
+{
+    const std::string text = lower(field);
+    for (const Unit& unit : kUnits)
+        for (size_t at = text.find(unit.name); at != std::string::npos; at = text.find(unit.name, at + 1))
+        {
+            const size_t end = at + std::strlen(unit.name);
+            const bool wordStart = at == 0 || !std::isalpha(static_cast<unsigned char>(text[at - 1]));
+            const bool wordEnd = end == text.size() || !std::isalpha(static_cast<unsigned char>(text[end]));
+            if (wordStart && wordEnd)
+                return &unit;
+        }
+    return nullptr;
+}
+
+// A header field's name without its unit or brackets: "R (ohm)" is "r".
+std::string bareName(const std::string& field)
+{
+    std::string name;
+    int depth = 0;
+    for (char c : lower(field))
+    {
+        depth += c == '(' || c == '[' || c == '{' || c == '<';
+        if (depth == 0 && !std::isspace(static_cast<unsigned char>(c)) && c != '_')
+            name += c;
+        depth -= depth > 0 && (c == ')' || c == ']' || c == '}' || c == '>');
+    }
+    return name.substr(0, name.find('/'));
+}
+
+bool oneOf(const std::string& name, std::initializer_list<const char*> names)
+{
+    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; });
+}
+
+// Where a CSV's frequency, R and X are, and the frequency's unit.
+struct Layout
+{
+    size_t hz = 0, r = 1, x = 2;
+    double hzPerUnit = 1e6;
+    std::string unitText = "MHz, as no header names a unit,";
+    std::vector<std::string> header;  // empty: no header row
+};
+
+Layout layoutOf(const std::vector<std::string>& header, const std::string& where)
+{
+    Layout layout;
+    layout.header = header;
+    const size_t none = header.size();
+    size_t hz = none, r = none, x = none;
+    for (size_t i = 0; i < header.size(); ++i)
+    {
+        const std::string name = bareName(header[i]);
+        // Re(Z) is R, but Re(S11) is no resistance: the bracket counts there.
+        std::string whole = lower(header[i]);
+        whole.erase(std::remove_if(whole.begin(), whole.end(), [](unsigned char c) { return std::isspace(c); }),
+                    whole.end());
+        if (hz == none && (name.rfind("freq", 0) == 0 || name == "f" || (name.empty() && unitOf(header[i])) ||
+                           oneOf(name, {"hz", "khz", "mhz", "ghz"})))
+            hz = i;
+        else if (oneOf(name, {"r", "rs", "resistance"}) || oneOf(whole, {"re(z)", "real(z)"}))
+            r = i;
+        else if (oneOf(name, {"x", "xs", "jx", "reactance"}) || oneOf(whole, {"im(z)", "imag(z)"}))
+            x = i;
+    }
+    if (header.size() == 1 && header.front().find(';') != std::string::npos)
+        throw InputError(where + ": fields separated by ';': a CSV here takes ',' between fields and a decimal "
+                                 "point in numbers");
+    if (r == none || x == none)
+        throw InputError(where + ": the header names no R and X columns, such as 'MHz,R,X'");
+    layout.hz = hz == none ? 0 : hz;
+    layout.r = r;
+    layout.x = x;
+    if (const Unit* unit = unitOf(header[layout.hz]))
+    {
+        layout.hzPerUnit = unit->hz;
+        layout.unitText = header[layout.hz];
+    }
+    return layout;
+}
+
+// Semicolons between fields and commas in numbers, as some locales write a CSV.
+std::string decimalCommaHint(const std::string& line)
+{
+    for (size_t i = 1; i + 1 < line.size(); ++i)
+        if (line[i] == ',' && std::isdigit(static_cast<unsigned char>(line[i - 1])) &&
+            std::isdigit(static_cast<unsigned char>(line[i + 1])) && line.find(';') != std::string::npos)
+            return " (a decimal comma? numbers take a decimal point, fields a ',' between them)";
+    return "";
 }
 }  // namespace
 
@@ -99,8 +192,7 @@ Sweep readCsvSweep(std::istream& in, const std::string& name)
 {
     Sweep sweep;
     sweep.source = name;
-    double scale = 1e6;
-    std::vector<std::string> header;
+    Layout layout;
     int number = 0;
     for (std::string line; std::getline(in, line);)
     {
@@ -114,35 +206,45 @@ Sweep readCsvSweep(std::istream& in, const std::string& name)
             continue;
         }
         std::vector<std::string> row = fields(line);
-        if (sweep.points.empty() && header.empty() && !parseNumber(row.front()))
+        if (sweep.points.empty() && layout.header.empty() && !parseNumber(row.front()) &&
+            decimalCommaHint(line).empty())
         {
-            header = row;
-            scale = hzPerUnit(row.front());
+            layout = layoutOf(row, where);
             continue;
         }
-        if (row.size() < 3 || (!header.empty() && row.size() != header.size()))
-            throw InputError(where + ": expected " + std::to_string(header.empty() ? 3 : header.size()) +
-                             " columns, found " + std::to_string(row.size()));
+        const size_t expected = layout.header.empty() ? 3 : layout.header.size();
+        if (row.size() < 3 || row.size() != expected)
+        {
+            const bool split = row.size() > expected && line.find(';') == std::string::npos &&
+                               line.find_first_of("0123456789") != std::string::npos;
+            throw InputError(where + ": expected " + std::to_string(expected) + " columns, found " +
+                             std::to_string(row.size()) +
+                             (split ? " (a decimal comma? numbers take a decimal point)" : decimalCommaHint(line)));
+        }
         auto value = [&](size_t column) {
             std::optional<double> v = parseNumber(row[column]);
             if (!v)
-                throw InputError(where + ": '" + row[column] + "' is not a number");
+                throw InputError(where + ": '" + row[column] + "' is not a number" + decimalCommaHint(line));
             return *v;
         };
         // qorax 1.0 wrote the spreads as Gamma_mag_sd and Gamma_phase_sd_deg.
         auto column = [&](const std::string& title, const std::string& earlier = "") {
+            const std::vector<std::string>& header = layout.header;
             auto found = std::find(header.begin(), header.end(), title);
             if (found == header.end() && !earlier.empty())
                 found = std::find(header.begin(), header.end(), earlier);
             return found == header.end() ? row.size() : static_cast<size_t>(found - header.begin());
         };
         Reading reading;
-        reading.hz = value(0) * scale;
-        reading.z = {value(1), value(2)};
+        reading.hz = value(layout.hz) * layout.hzPerUnit;
+        reading.z = {value(layout.r), value(layout.x)};
         if (reading.hz < 0)
             throw InputError(where + ": negative frequency");
+        if (reading.hz > kHighestHz)
+            throw InputError(where + ": frequency " + row[layout.hz] + " read in " + layout.unitText +
+                             " is above 10 GHz: name the unit in the header, such as 'Frequency (Hz)'");
         if (!sweep.points.empty() && reading.hz <= sweep.points.back().hz)
-            throw InputError(where + ": frequency " + row[0] + " is not above the previous one");
+            throw InputError(where + ": frequency " + row[layout.hz] + " is not above the previous one");
         if (size_t c = column("Gamma_mag_single_sd", "Gamma_mag_sd"); c < row.size())
             reading.gammaMagStdDev = value(c);
         if (size_t c = column("Gamma_phase_single_sd_deg", "Gamma_phase_sd_deg"); c < row.size())

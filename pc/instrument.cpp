@@ -1,5 +1,6 @@
 #include "instrument.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -107,13 +108,17 @@ void Instrument::settle(const Settings& wanted)
 bool Instrument::connect(const std::atomic<bool>* stop)
 {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::duration<int>(static_cast<int>(kKnockSeconds));
+    // A reply time-out longer than the knocks' (a far end starved of time) stretches them too.
+    const double knockSeconds = std::max(kKnockSeconds, link_.replySeconds());
+    const Clock::time_point end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(knockSeconds));
     link_.discardPending();
     for (;;)
     {
         if (Clock::now() >= end)
-            throw LinkError(link_.port() + ": no answer within 10 s; the instrument must show its remote-control "
-                                           "window (\"Remote control mode\", after the generator window)");
+            throw LinkError(link_.port() + ": no answer within " + plain(knockSeconds) +
+                            " s; the instrument must show its remote-control "
+                            "window (\"Remote control mode\", after the generator window)");
         link_.send("");
         std::optional<std::string> line = link_.readLine(kKnockEvery, stop);
         if (stop && stop->load())

@@ -38,7 +38,7 @@ std::unique_ptr<Session> openSession(const GlobalOptions& global)
 {
     const std::atomic<bool>& stop = interruptFlag();
     auto session = std::make_unique<Session>();
-    session->link = Link::open(defaultPort(global.port), global.baud);
+    session->link = Link::open(defaultPort(global.port), global.baud, global.timeout);
     session->instrument = std::make_unique<Instrument>(*session->link);
     if (!session->instrument->connect(&stop))
         return nullptr;

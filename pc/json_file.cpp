@@ -17,8 +17,9 @@ using nlohmann::json;
 
 // JSON has no infinity: a perfect match's return loss and an open's SWR are null.
 json finiteOrNull(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
+}  // namespace
 
-json pointJson(const Reading& reading, double referenceOhms)
+json readingJson(const Reading& reading, double referenceOhms)
 {
     const std::complex<double> gamma = reflection(reading.z, referenceOhms);
     return {{"hz", reading.hz},
@@ -35,6 +36,8 @@ json pointJson(const Reading& reading, double referenceOhms)
             {"uncorrected", reading.uncorrected}};
 }
 
+namespace
+{
 double number(const json& point, const char* key, const std::string& where)
 {
     auto found = point.find(key);
@@ -71,7 +74,7 @@ void writeJson(const Sweep& sweep, std::ostream& out)
         text.pop_back();
     out << text << ",\n  \"points\": [";
     for (size_t i = 0; i < sweep.points.size(); ++i)
-        out << (i ? ",\n    " : "\n    ") << jsonText(pointJson(sweep.points[i], sweep.referenceOhms));
+        out << (i ? ",\n    " : "\n    ") << jsonText(readingJson(sweep.points[i], sweep.referenceOhms));
     out << "\n  ]\n}\n";
 }
 

@@ -124,15 +124,15 @@ std::string defaultPort(const std::string& option)
     return "~/.qorax/ttyQORAX";
 }
 
-std::unique_ptr<Link> Link::open(const std::string& port, unsigned baud)
+std::unique_ptr<Link> Link::open(const std::string& port, unsigned baud, double replySeconds)
 {
     const bool tcp = port.rfind("tcp:", 0) == 0;
     int fd = tcp ? openTcp(port) : openSerial(port, baud);
-    return std::unique_ptr<Link>(new Link(fd, port, baud, tcp));
+    return std::unique_ptr<Link>(new Link(fd, port, baud, tcp, replySeconds));
 }
 
-Link::Link(int fd, std::string port, unsigned baud, bool tcp)
-    : fd_(fd), port_(std::move(port)), baud_(baud), tcp_(tcp)
+Link::Link(int fd, std::string port, unsigned baud, bool tcp, double replySeconds)
+    : fd_(fd), port_(std::move(port)), baud_(baud), tcp_(tcp), replySeconds_(replySeconds)
 {
 }
 
@@ -205,8 +205,7 @@ std::optional<std::string> Link::readLine(double seconds, const std::atomic<bool
 
 double Link::lineTimeout(size_t bytes) const
 {
-    // Ten bits a byte (8N1), twice over for a slow far end, and 3 s for a measurement
-    // and a Bluetooth link's delays.
-    return 3.0 + 2.0 * static_cast<double>(bytes) * 10.0 / baud_;
+    // Ten bits a byte (8N1), twice over for a slow far end.
+    return replySeconds_ + 2.0 * static_cast<double>(bytes) * 10.0 / baud_;
 }
 }  // namespace qorax

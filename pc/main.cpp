@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "option_checks.h"
 #include "outside_text.h"
+#include "panel/panel_command.h"
 #include "program_version.h"
 
 namespace
@@ -41,9 +42,14 @@ int main(int argc, char** argv)
     app.add_option("--baud", global.baud, "serial rate (default 9600)")
         ->capture_default_str()
         ->check(qorax::wholeNumber(0, UINT32_MAX));
+    app.add_option("--timeout", global.timeout,
+                   "seconds a reply may take, besides its bytes' time on the line (default 3; the first "
+                   "answer is awaited at least 10 s)")
+        ->check(qorax::numberFromTo(0.1, 86400));
     int status = qorax::kDone;
     qorax::addInstrumentCommands(app, global, status);
     qorax::addFileCommands(app, status);
+    qorax::addServeCommand(app, global, status);
     try
     {
         app.parse(argc, argv);

@@ -33,4 +33,16 @@ CLI::Validator numberFrom(double lowest)
         },
         plain(lowest) + " or more");
 }
+
+CLI::Validator numberFromTo(double lowest, double highest)
+{
+    return CLI::Validator(
+        [lowest, highest](std::string& text) -> std::string {
+            std::optional<double> value = parseNumber(text);
+            if (!value || *value < lowest || *value > highest)
+                return outsideText(text) + " is not a number from " + plain(lowest) + " to " + plain(highest);
+            return "";
+        },
+        plain(lowest) + " to " + plain(highest));
+}
 }  // namespace qorax

@@ -12,4 +12,6 @@ namespace qorax
 CLI::Validator wholeNumber(uint64_t lowest, uint64_t highest);
 // A finite number, lowest or more.
 CLI::Validator numberFrom(double lowest);
+// A number from lowest to highest: "--timeout: 0 is not a number from 0.1 to 86400".
+CLI::Validator numberFromTo(double lowest, double highest);
 }  // namespace qorax

@@ -31,33 +31,62 @@ Trace traceOf(const Sweep& sweep, size_t colour, const std::string& label,
     return t;
 }
 
-double gammaMagnitude(const Sweep& sweep, const Reading& r)
+std::string ohmsText(double ohms)
 {
-    return std::abs(reflection(r, sweep.referenceOhms));
+    return rf::formatQuantity(ohms, "") + " ohm";
 }
 
-Chart frequencyChart(const std::vector<Sweep>& sweeps, PlotKind kind)
+// "against 50 ohm", and when a file's own reference is another, that it was renormalised.
+std::string referenceText(const std::vector<Sweep>& sweeps, double z0)
 {
+    const bool renormalised =
+        std::any_of(sweeps.begin(), sweeps.end(), [&](const Sweep& s) { return s.referenceOhms != z0; });
+    return ohmsText(z0) + (renormalised ? ", every trace renormalised to it" : "");
+}
+
+// Values above the axis's end run along it, each marked as held there.
+void holdAtTop(Trace& t, double top)
+{
+    t.held.assign(t.y.size(), false);
+    for (size_t i = 0; i < t.y.size(); ++i)
+        if (!(t.y[i] <= top) && !std::isnan(t.y[i]))
+        {
+            t.y[i] = top;
+            t.held[i] = true;
+        }
+}
+}  // namespace
+
+double chartReference(const std::vector<Sweep>& sweeps, double z0)
+{
+    if (z0 > 0)
+        return z0;
+    return sweeps.empty() ? 50 : sweeps.front().referenceOhms;
+}
+
+Chart frequencyChart(const std::vector<Sweep>& sweeps, const PlotRequest& request)
+{
+    const double z0 = chartReference(sweeps, request.z0);
+    const auto gammaMagnitude = [&](const Reading& r) { return std::abs(reflection(r.z, z0)); };
     Chart chart;
     chart.x.title = "frequency (MHz)";
     double maxSwr = 1;
     for (size_t i = 0; i < sweeps.size(); ++i)
     {
         const Sweep& s = sweeps[i];
-        switch (kind)
+        switch (request.kind)
         {
         case PlotKind::Swr:
         {
-            Trace t = traceOf(s, i, s.source, [&](const Reading& r) { return swrOf(gammaMagnitude(s, r)); });
+            Trace t = traceOf(s, i, s.source, [&](const Reading& r) { return swrOf(gammaMagnitude(r)); });
             for (double v : t.y)
-                if (std::isfinite(v))
-                    maxSwr = std::max(maxSwr, v);
+                maxSwr = std::max(maxSwr, std::isfinite(v) ? v : INFINITY);
             chart.traces.push_back(t);
             break;
         }
         case PlotKind::ReturnLoss:
             chart.traces.push_back(
-                traceOf(s, i, s.source, [&](const Reading& r) { return returnLossDb(gammaMagnitude(s, r)); }));
+                traceOf(s, i, s.source, [&](const Reading& r) { return returnLossDb(gammaMagnitude(r)); }));
             break;
         case PlotKind::ResistanceReactance:
             chart.traces.push_back(traceOf(s, i, s.source + " R", [](const Reading& r) { return r.z.real(); }));
@@ -75,14 +104,23 @@ Chart frequencyChart(const std::vector<Sweep>& sweeps, PlotKind kind)
             break;
         }
     }
-    switch (kind)
+    switch (request.kind)
     {
     case PlotKind::Swr:
-        chart.title = "SWR";
-        chart.y = {"SWR", 1, std::min(10.0, std::max(2.0, std::ceil(maxSwr)))};
+    {
+        chart.title = "SWR against " + referenceText(sweeps, z0);
+        const double top = std::min(request.swrCap, std::max(2.0, std::ceil(maxSwr)));
+        chart.y = {"SWR", 1, top};
+        for (Trace& t : chart.traces)
+        {
+            holdAtTop(t, top);
+            if (std::count(t.held.begin(), t.held.end(), true) > 0)
+                t.label += " (above " + rf::formatQuantity(top, "") + " at the top, marked)";
+        }
         break;
+    }
     case PlotKind::ReturnLoss:
-        chart.title = "Return loss";
+        chart.title = "Return loss against " + referenceText(sweeps, z0);
         chart.y.title = "return loss (dB)";
         break;
     case PlotKind::ResistanceReactance:
@@ -96,16 +134,35 @@ Chart frequencyChart(const std::vector<Sweep>& sweeps, PlotKind kind)
         chart.y2 = {"phase (degrees)", -90, 90};
         break;
     }
+    for (const Band& b : request.bands)
+        chart.shades.push_back({b.name, b.startHz / 1e6, b.stopHz / 1e6});
     return chart;
 }
 
+SmithChart smithChart(const std::vector<Sweep>& sweeps, double z0)
+{
+    SmithChart chart;
+    chart.z0 = chartReference(sweeps, z0);
+    chart.title = "Smith chart, Z0 = " + referenceText(sweeps, chart.z0);
+    for (const Sweep& s : sweeps)
+    {
+        SmithTrace trace{s.source, {}};
+        for (const Reading& r : s.points)
+            trace.gamma.push_back(reflection(r.z, chart.z0));
+        chart.traces.push_back(trace);
+    }
+    return chart;
+}
+
+namespace
+{
 void circle(cairo_t* cr, double cx, double cy, double r)
 {
     cairo_new_sub_path(cr);
     cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
 }
 
-void drawSmith(const std::vector<Sweep>& sweeps, Canvas& canvas)
+void drawSmith(const SmithChart& chart, Canvas& canvas)
 {
     cairo_t* cr = canvas.context();
     const double cx = canvas.width() / 2, cy = canvas.height() / 2 + 10, radius = canvas.width() / 2 - 60;
@@ -147,14 +204,12 @@ void drawSmith(const std::vector<Sweep>& sweeps, Canvas& canvas)
 
     std::vector<Trace> legend;
     cairo_set_line_width(cr, 2);
-    for (size_t i = 0; i < sweeps.size(); ++i)
+    for (size_t i = 0; i < chart.traces.size(); ++i)
     {
-        const Sweep& s = sweeps[i];
         setTraceColour(cr, i);
         bool first = true;
-        for (const Reading& r : s.points)
+        for (const std::complex<double>& g : chart.traces[i].gamma)
         {
-            const std::complex<double> g = reflection(r, s.referenceOhms);
             if (!std::isfinite(g.real()) || !std::isfinite(g.imag()))
                 continue;
             if (first)
@@ -165,15 +220,14 @@ void drawSmith(const std::vector<Sweep>& sweeps, Canvas& canvas)
         }
         cairo_stroke(cr);
         Trace entry;
-        entry.label = s.source;
+        entry.label = chart.traces[i].label;
         entry.colour = i;
         legend.push_back(entry);
     }
     drawLegend(cr, legend, canvas.width() - 8, 8);
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     setFont(cr, 16, true);
-    const double z0 = sweeps.empty() ? 50 : sweeps.front().referenceOhms;
-    drawText(cr, "Smith chart, Z0 = " + rf::formatQuantity(z0, "") + " ohm", 12, 12, 0, 0);
+    drawText(cr, chart.title, 12, 12, 0, 0);
 }
 }  // namespace
 
@@ -190,21 +244,17 @@ PlotKind plotKindOf(const std::string& name)
     throw InputError("--kind " + name + ": not swr, rl, rx, z or smith");
 }
 
-void plotSweeps(const std::vector<Sweep>& sweeps, PlotKind kind, const std::vector<Band>& bands,
-                const std::string& path)
+void plotSweeps(const std::vector<Sweep>& sweeps, const PlotRequest& request, const std::string& path)
 {
-    if (kind == PlotKind::Smith)
+    if (request.kind == PlotKind::Smith)
     {
         Canvas canvas(path, kSmithSize, kSmithSize);
-        drawSmith(sweeps, canvas);
+        drawSmith(smithChart(sweeps, request.z0), canvas);
         canvas.finish();
         return;
     }
-    Chart chart = frequencyChart(sweeps, kind);
-    for (const Band& b : bands)
-        chart.shades.push_back({b.name, b.startHz / 1e6, b.stopHz / 1e6});
     Canvas canvas(path, kWidth, kHeight);
-    drawChart(chart, canvas);
+    drawChart(frequencyChart(sweeps, request), canvas);
     canvas.finish();
 }
 }  // namespace qorax

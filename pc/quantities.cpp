@@ -29,4 +29,16 @@ double gammaOfSwr(double swr) { return (swr - 1) / (swr + 1); }
 double returnLossDb(double gammaMagnitude) { return -20 * std::log10(gammaMagnitude); }
 
 double phaseDeg(std::complex<double> gamma) { return std::arg(gamma) * 180 / M_PI; }
+
+ActiveReadings activeReadings(const Sweep& sweep)
+{
+    ActiveReadings result;
+    for (const Reading& r : sweep.points)
+        if (std::abs(reflection(r, sweep.referenceOhms)) > 1)
+        {
+            if (result.count++ == 0)
+                result.firstHz = r.hz;
+        }
+    return result;
+}
 }  // namespace qorax

@@ -24,4 +24,13 @@ double gammaOfSwr(double swr);
 double returnLossDb(double gammaMagnitude);
 inline double returnLossDb(std::complex<double> gamma) { return returnLossDb(std::abs(gamma)); }
 double phaseDeg(std::complex<double> gamma);
+
+// Readings with |Γ| above 1, which no passive load gives (a negative resistance): a fault of
+// the measurement or its calibration.
+struct ActiveReadings
+{
+    size_t count = 0;
+    double firstHz = 0;
+};
+ActiveReadings activeReadings(const Sweep& sweep);
 }  // namespace qorax

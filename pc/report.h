@@ -1,5 +1,8 @@
 // Where an antenna is usable: per band (or for the whole sweep) the lowest SWR, the
-// resonances and the SWR bandwidths around that lowest point.
+// resonances and the SWR bandwidths around that lowest point, against the sweep's reference.
+// Values between readings are interpolated only where the readings are close enough to show
+// what lies between them; elsewhere a value is a reading's own, and its frequency is listed
+// in coarseHz.
 #pragma once
 
 #include <string>
@@ -19,6 +22,8 @@ struct Bandwidth
     double highHz = 0;
     bool lowBeyondSweep = false;
     bool highBeyondSweep = false;
+    bool lowHeld = false;  // held at a reading: the sweep is too coarse there to interpolate
+    bool highHeld = false;
     double widthHz() const { return exists ? highHz - lowHz : 0.0; }
 };
 
@@ -29,11 +34,16 @@ struct ReportEntry
     double stopHz = 0;
     double sweptStartHz = 0;  // the part of it the sweep covers
     double sweptStopHz = 0;
+    double referenceOhms = 50;  // what the SWR is taken against
     double minSwr = 0;  // interpolated between points; infinite for a total reflection
     double minSwrHz = 0;
-    std::vector<double> resonancesHz;  // where X crosses 0, interpolated
+    std::vector<double> resonancesHz;  // where the readings show X crossing 0
     Bandwidth swr2;
     Bandwidth swr15;
+    // The values above (minimum, resonances, edges) held at a reading because the sweep is
+    // too coarse there to interpolate; each is one of the values' own frequencies.
+    std::vector<double> coarseHz;
+    bool isCoarse(double hz) const;
 };
 
 // One entry for [startHz, stopHz] as far as the sweep covers it; the bandwidths may reach

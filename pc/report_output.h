@@ -17,6 +17,7 @@ struct FileReport
 
 void writeReportTable(const std::vector<FileReport>& reports, std::ostream& out);
 // {"bands":[{"name","start_hz","stop_hz","min_swr","min_swr_hz","resonances_hz":[],
-// "bw_swr2_hz","bw_swr15_hz", ...}]}, each entry naming its file; an infinite SWR is null.
+// "bw_swr2_hz","bw_swr15_hz","reference_ohms","coarse_hz":[], ...}]}, each entry naming its
+// file; an infinite SWR is null.
 void writeReportJson(const std::vector<FileReport>& reports, std::ostream& out);
 }  // namespace qorax

@@ -1,5 +1,6 @@
-// A distance-to-fault response as text, JSON {"resolution_m","peaks":[{"distance_m","gamma"}]}
-// or a plot of reflection against distance (.svg or .png).
+// A distance-to-fault response as text, JSON {"resolution_m","range_m","too_narrow","peaks":
+// [{"distance_m","gamma"}], "impedance":{...}} or a plot against distance (.svg, .png, .pdf):
+// reflection, or with an impedance profile, ohms.
 #pragma once
 
 #include <ostream>
@@ -9,7 +10,15 @@
 
 namespace qorax
 {
-void writeTdrText(const TdrResponse& response, double velocityFactor, std::ostream& out);
-void writeTdrJson(const TdrResponse& response, double velocityFactor, std::ostream& out);
-void plotTdr(const TdrResponse& response, const std::string& source, double velocityFactor, const std::string& path);
+// How far along the line the views go: the faults of a feed line lie near its start, though
+// the whole range is often kilometres.
+double shownDistance(const TdrResponse& response);
+
+// `profile` may be null: the reflection's peaks only.
+void writeTdrText(const TdrResponse& response, const ImpedanceProfile* profile, double velocityFactor,
+                  std::ostream& out);
+void writeTdrJson(const TdrResponse& response, const ImpedanceProfile* profile, double velocityFactor,
+                  std::ostream& out);
+void plotTdr(const TdrResponse& response, const ImpedanceProfile* profile, const std::string& source,
+             double velocityFactor, const std::string& path);
 }  // namespace qorax

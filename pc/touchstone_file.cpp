@@ -1,5 +1,7 @@
 #include "touchstone_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -24,6 +26,12 @@ const char kGammaUncertainty[] = "u_gamma=";
 // As qorax 1.0 wrote the spreads.
 const char kEarlierGammaSpread[] = "sd_gamma=";
 const char kEarlierPhaseSpread[] = "sd_phase_deg=";
+
+std::string upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
 
 std::string hzText(double hz) { return hz == static_cast<double>(static_cast<long long>(hz)) ? fixed(hz, 0) : fixed(hz, 3); }
 
@@ -85,6 +93,7 @@ Sweep readTouchstoneSweep(std::istream& in, const std::string& name)
     // before the data (without one, a number's unit and meaning are guesses).
     std::vector<std::pair<std::string, int>> pointMarks;
     bool options = false;
+    bool information = false;  // inside [Begin Information] ... [End Information]
     int number = 0;
     for (std::string line; std::getline(text, line);)
     {
@@ -98,7 +107,17 @@ Sweep readTouchstoneSweep(std::istream& in, const std::string& name)
                 takeHeaderComment(sweep, comment);
             continue;
         }
-        if (data[data.find_first_not_of(" \t")] == '#')
+        const char first = data[data.find_first_not_of(" \t")];
+        if (first == '[')  // a version 2 keyword: the reader reads it
+        {
+            const std::string key = upper(data);
+            information = key.find("BEGIN INFORMATION") != std::string::npos ||
+                          (information && key.find("END INFORMATION") == std::string::npos);
+            continue;
+        }
+        if (information)
+            continue;
+        if (first == '#')
             options = true;
         else if (!options)
             throw InputError(name + ", line " + std::to_string(number) +

@@ -28,9 +28,12 @@ enum class OptionLine
     Required
 };
 
-// Reads a version 1 one-port file of S, Z or Y parameters (Z and Y normalised to the
-// reference, as version 1 writes them), each point kept as its reflection. `name` only labels errors: each ReadError says
-// "<name>, line <n>: <reason>", or "<name>: <reason>" for the file as a whole.
+// Reads a one-port file of S, Z or Y parameters (Z and Y normalised to the reference in
+// version 1, in ohms and siemens in version 2), each point kept as its reflection; of a
+// two-port file (by its keywords, its ".s2p" ending or 9 values a line) the input
+// reflection S11, port 2 ending in the reference. More ports, mixed-mode or half matrices
+// are refused by name. `name` labels errors and tells a ".sNp" file's ports: each ReadError
+// says "<name>, line <n>: <reason>", or "<name>: <reason>" for the file as a whole.
 // An option line after the first data line is refused: the points before it would be read
 // with other units.
 TouchstoneData readTouchstone(std::istream& in, const std::string& name,

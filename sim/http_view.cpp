@@ -16,8 +16,8 @@
 #include "analog/load_description.h"
 #include "jumper_position.h"
 #include "page_assets.h"
-#include "view_guard.h"
-#include "view_server.h"
+#include "http/guarded_server.h"
+#include "http/request_guard.h"
 
 namespace qorax_sim
 {
@@ -67,7 +67,7 @@ std::string json(const nlohmann::json& value)
 } // namespace
 
 HttpView::HttpView(uint16_t port, LoadFolder loads)
-    : server_(std::make_unique<ViewServer>()),
+    : server_(std::make_unique<qorax_http::GuardedServer>()),
       loads_(std::move(loads)),
       run_(static_cast<uint64_t>(Clock::now().time_since_epoch().count()))
 {
@@ -101,7 +101,7 @@ void HttpView::route()
     using httplib::Response;
     for (std::size_t i = 0; i < kPageAssetCount; i++)
     {
-        const PageAsset& asset = kPageAssets[i];
+        const qorax_http::PageAsset& asset = kPageAssets[i];
         routes_.push_back({"GET", asset.path, [&asset](const Request&, Response& response) {
                                response.set_header("Cache-Control", "no-store");
                                response.set_content(asset.content, asset.type);
@@ -154,7 +154,8 @@ void HttpView::route()
 
 void HttpView::dispatch(const httplib::Request& request, httplib::Response& response)
 {
-    if (const auto why = viewRefusal(port_, headerValues(request, "Host"), headerValues(request, "Origin")))
+    if (const auto why = qorax_http::requestRefusal("view", {"127.0.0.1", port_}, headerValues(request, "Host"),
+                                                   headerValues(request, "Origin")))
         return refuse(response, 403, *why);
     // A HEAD is a GET whose body the library leaves out.
     const std::string method = request.method == "HEAD" ? "GET" : request.method;

@@ -25,10 +25,13 @@ struct Request;
 struct Response;
 }
 
+namespace qorax_http
+{
+class GuardedServer;
+}
+
 namespace qorax_sim
 {
-class ViewServer;
-
 struct ViewTouch
 {
     bool down; // false: the pen is lifted
@@ -112,7 +115,7 @@ private:
     std::string stateJson();
     std::string serialJson(uint64_t first);
 
-    std::unique_ptr<ViewServer> server_;
+    std::unique_ptr<qorax_http::GuardedServer> server_;
     std::vector<Route> routes_;
     const LoadFolder loads_;
     const uint64_t run_; // tells the page that the simulator was started anew

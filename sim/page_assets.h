@@ -3,14 +3,10 @@
 
 #include <cstddef>
 
+#include "http/page_asset.h"
+
 namespace qorax_sim
 {
-struct PageAsset
-{
-    const char* path; // as requested, "/" for the page itself
-    const char* type; // Content-Type
-    const char* content;
-};
-extern const PageAsset kPageAssets[];
+extern const qorax_http::PageAsset kPageAssets[];
 extern const std::size_t kPageAssetCount;
 } // namespace qorax_sim

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """qorax against instruments that misbehave on a TCP link: bytes that are no UTF-8 or that
 move a terminal, a refused line of 40 KB, a line without end, a link lost before the first
-point; and files that cannot be written or whose names are no UTF-8. Whatever comes in, the
+point, a reply slower than the default time-out; and files that cannot be written or whose names are no UTF-8. Whatever comes in, the
 program ends with the status of a bad file or a lost link, keeps every file it can, and
 writes what came from outside escaped.
 
@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 QORAX, DUMP = sys.argv[1:3]
@@ -25,11 +26,13 @@ POINTS = [b"1.000000,50.00,0.00\r", b"1.500000,50.00,0.00\r", b"2.000000,50.00,0
 
 class FakeInstrument:
     """Answers qorax's lines on 127.0.0.1 as an AA-170 would, but for what `replies` says:
-    a dict from a line to the bytes sent instead (None: the link is dropped)."""
+    a dict from a line to the bytes sent instead (None: the link is dropped); `delays`, from
+    a line to the seconds its reply waits."""
 
-    def __init__(self, replies=None, version=b"AA-170 201"):
+    def __init__(self, replies=None, version=b"AA-170 201", delays=None):
         self.replies = replies or {}
         self.version = version
+        self.delays = delays or {}
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.port = "tcp:127.0.0.1:%d" % self.listener.getsockname()[1]
         self.thread = threading.Thread(target=self.serve, daemon=True)
@@ -57,6 +60,7 @@ class FakeInstrument:
                     reply = self.answer(line)
                     if reply is None:
                         return
+                    time.sleep(self.delays.get(line, 0))
                     connection.sendall(reply)
 
     def close(self):
@@ -142,6 +146,19 @@ class BadInstruments(unittest.TestCase):
         self.assertEqual(result.returncode, 3, result.stderr)
         self.assertIn(b"nothing was measured, so no file was written", result.stderr)
         self.assertEqual([f for f in files if os.path.exists(f)], [])
+
+    def test_timeout_lengthens_the_wait_for_a_reply(self):
+        # The points come 4 s after frx: past the default 3 s, well within 10 s.
+        for command, status in ((SWEEP, 3), (["--timeout", "10"] + SWEEP, 0), (SWEEP + ["--timeout", "10"], 0)):
+            with self.subTest(command=command):
+                instrument = FakeInstrument(delays={b"frx2": 4})
+                self.addCleanup(instrument.close)
+                result = qorax(*command, port=instrument.port)
+                self.assertEqual(result.returncode, status, result.stderr)
+                if status:
+                    self.assertIn(b"the instrument stopped answering", result.stderr)
+                else:
+                    self.assertEqual(len(result.stdout.splitlines()), 1 + len(POINTS), result.stdout)
 
     def test_a_file_that_cannot_be_written_costs_only_itself(self):
         good = self.files("good.s1p", "good.json")

@@ -28,6 +28,8 @@ TEST(CommandLine, RefusalsSayWhatAndTheRange)
         {"monitor 1M --count -1", 2, "--count: -1 is not a whole number from 0 to 4294967295"},
         {"monitor 1M --interval 1e400", 2, "--interval: 1e400 is not a number of 0 or more"},
         {"report x.s1p --max-swr 0.5", 2, "--max-swr: 0.5 is not a number of 1 or more"},
+        {"--timeout 0 info", 2, "--timeout: 0 is not a number from 0.1 to 86400"},
+        {"sweep 1M 2M --timeout 1e400", 2, "--timeout: 1e400 is not a number from 0.1 to 86400"},
         {"--version", 0, "qorax 1.0\n"},
     };
     for (const Case& c : cases)

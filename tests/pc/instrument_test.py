@@ -23,7 +23,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from qorax_sim_client import HANG_GUARD_S, POLL_S, VERSION, Replies, TcpLine, walked_to_remote_control  # noqa: E402
+from qorax_sim_client import (HANG_GUARD_S, POLL_S, QORAX_TIMEOUT, VERSION, Replies, TcpLine,  # noqa: E402
+                               walked_to_remote_control)
 
 SIM, QORAX, DUMP = sys.argv[1:4]
 POINT = re.compile(r"^-?\d+\.\d{6},-?\d+\.\d{2},-?\d+\.\d{2}$")
@@ -52,8 +53,16 @@ def points_sent(sim):
     return sum(1 for line in sim.serial_log() if line["from"] == "instrument" and POINT.match(line["text"]))
 
 
-def qorax(port, *args):
-    return subprocess.run([QORAX, "--port", port] + list(args), capture_output=True, text=True, timeout=HANG_GUARD_S)
+def qorax(port, *args, reply_timeout=QORAX_TIMEOUT):
+    """qorax run to its end, its --timeout after the command; reply_timeout=[]: the default."""
+    return subprocess.run([QORAX, "--port", port] + list(args) + reply_timeout, capture_output=True, text=True,
+                          timeout=HANG_GUARD_S)
+
+
+def started(port, *args):
+    """qorax started, its output on pipes."""
+    return subprocess.Popen([QORAX, "--port", port, *QORAX_TIMEOUT, *args], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
 
 
 def dump(path):
@@ -165,8 +174,7 @@ class CutShort(unittest.TestCase):
     LONG = ["sweep", "1M", "50M", "-n", "19601"]
 
     def start_long_sweep(self, sim, files):
-        process = subprocess.Popen([QORAX, "--port", sim.serial_port] + self.LONG + sum((["-o", f] for f in files), []),
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        process = started(sim.serial_port, *self.LONG, *sum((["-o", f] for f in files), []))
         # The virtual time counts from the sweep's start: qorax starts up in the host's time.
         guard = time.monotonic() + HANG_GUARD_S
         while not any(line["from"] == "host" and line["text"].startswith("frx") for line in sim.serial_log()):
@@ -212,8 +220,7 @@ class CutShort(unittest.TestCase):
         # Rows read from the pipe while the sweep runs: a signal then still finds it running.
         for extra, columns in (([], 3), (["--columns", "all", "--repeat", "2"], 12)):
             with self.subTest(options=extra), simulator("r:150") as sim:
-                process = subprocess.Popen([QORAX, "--port", sim.serial_port] + self.LONG + extra,
-                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                process = started(sim.serial_port, *self.LONG, *extra)
                 header = process.stdout.readline()
                 rows = [process.stdout.readline() for _ in range(5)]
                 process.send_signal(signal.SIGINT)
@@ -226,8 +233,7 @@ class CutShort(unittest.TestCase):
 
     def test_a_closed_pipe_stops_the_sweep(self):
         with simulator("r:150") as sim:
-            process = subprocess.Popen([QORAX, "--port", sim.serial_port] + self.LONG, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE, text=True)
+            process = started(sim.serial_port, *self.LONG)
             process.stdout.readline()
             process.stdout.close()
             errors = process.stderr.read()
@@ -251,27 +257,38 @@ class CutShort(unittest.TestCase):
 
 
 class NoInstrument(unittest.TestCase):
-    def test_a_silent_port_gives_status_3_within_15_s(self):
+    def silent_port(self, reply_timeout):
+        """qorax info on a port nobody answers: the result and the seconds it took."""
         master, slave = os.openpty()
         name = os.ttyname(slave)
         try:
             began = time.monotonic()
-            result = qorax(name, "info")
+            result = qorax(name, "info", reply_timeout=reply_timeout)
             took = time.monotonic() - began
         finally:
             os.close(master)
             os.close(slave)
         self.assertEqual(result.returncode, 3, result.stderr)
-        self.assertLess(took, 15)
         self.assertIn(name, result.stderr)
         self.assertIn("remote-control window", result.stderr)
+        return result, took
+
+    def test_a_silent_port_gives_status_3_within_15_s(self):
+        result, took = self.silent_port([])
+        self.assertLess(took, 15)
+        self.assertIn("no answer within 10 s", result.stderr)
+
+    def test_a_longer_timeout_knocks_as_long(self):
+        result, took = self.silent_port(["--timeout", "12"])
+        self.assertGreaterEqual(took, 12)
+        self.assertIn("no answer within 12 s", result.stderr)
 
     def test_frequencies_refused_before_anything_is_sent(self):
         master, slave = os.openpty()
         try:
             for args in (["50k", "1M"], ["1M", "161M"], ["2M", "1M"], ["1M", "2M", "-o", "x.txt"], ["1X", "2M"]):
                 with self.subTest(args=args):
-                    result = qorax(os.ttyname(slave), "sweep", *args)
+                    result = qorax(os.ttyname(slave), "sweep", *args, reply_timeout=[])
                     self.assertEqual(result.returncode, 2, result.stderr)
             os.set_blocking(master, False)
             with self.assertRaises(BlockingIOError):

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "pc/sweep.h"
 
@@ -35,6 +36,46 @@ struct SeriesRlc
     }
 };
 
+// A trap in series with a resistance: L (of quality factor q at its resonance, a series loss)
+// parallel C. Its reactance runs through a pole-like swing at the resonance.
+struct SeriesTrap
+{
+    double ohms;
+    double henry;
+    double farad;
+    double q;
+    std::complex<double> operator()(double hz) const
+    {
+        const double w = 2 * kTestPi * hz;
+        const std::complex<double> coil(2 * kTestPi * resonanceHz() * henry / q, w * henry);
+        const std::complex<double> capacitor(0, -1 / (w * farad));
+        return ohms + coil * capacitor / (coil + capacitor);
+    }
+    double resonanceHz() const { return 1 / (2 * kTestPi * std::sqrt(henry * farad)); }
+};
+
+// Where a load's reactance crosses 0 between lo and hi, found from its own formula by
+// bisection on a grid finer than any sweep's.
+inline std::vector<double> reactanceZeros(const std::function<std::complex<double>(double)>& load, double lo,
+                                          double hi)
+{
+    std::vector<double> zeros;
+    const int cells = 20000;
+    for (int k = 0; k < cells; ++k)
+    {
+        double a = lo + (hi - lo) * k / cells, b = lo + (hi - lo) * (k + 1) / cells;
+        if ((load(a).imag() < 0) == (load(b).imag() < 0))
+            continue;
+        for (int i = 0; i < 60; ++i)
+        {
+            const double m = (a + b) / 2;
+            ((load(m).imag() < 0) == (load(a).imag() < 0) ? a : b) = m;
+        }
+        zeros.push_back((a + b) / 2);
+    }
+    return zeros;
+}
+
 // A line of `ohms` impedance and velocity factor vf, open at the far end; loss in dB a
 // metre at 10 MHz, growing with the root of frequency like a coax's.
 struct OpenLine
@@ -53,6 +94,30 @@ struct OpenLine
     double farReflection(double hz) const
     {
         return std::exp(-2 * dbPerMetreAt10MHz * std::sqrt(hz / 10e6) / (20 / std::log(10.0)) * metres);
+    }
+};
+
+// Lossless line sections from the port outwards, all of velocity factor vf, ending in a
+// resistance.
+struct LineSections
+{
+    struct Section
+    {
+        double metres;
+        double ohms;
+    };
+    std::vector<Section> sections;
+    double vf;
+    double endOhms;
+    std::complex<double> operator()(double hz) const
+    {
+        std::complex<double> z = endOhms;
+        for (auto s = sections.rbegin(); s != sections.rend(); ++s)
+        {
+            const std::complex<double> t(0, std::tan(2 * kTestPi * hz * s->metres / (kTestLight * vf)));
+            z = s->ohms * (z + s->ohms * t) / (s->ohms + z * t);
+        }
+        return z;
     }
 };
 

@@ -2,11 +2,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <random>
+#include <sstream>
+
 #include "known_loads.h"
 #include "program_run.h"
-#include "pc/report.h"
-#include "pc/sweep_files.h"
 #include "temp_path.h"
+#include "pc/number_text.h"
+#include "pc/quantities.h"
+#include "pc/report.h"
+#include "pc/report_output.h"
+#include "pc/sweep_files.h"
 
 namespace qorax
 {
@@ -96,6 +102,124 @@ TEST(Report, OneEntryPerBandTheSweepCovers)
         EXPECT_LE(e.minSwrHz, e.sweptStopHz) << e.name;
     }
     EXPECT_NEAR(entries[1].minSwrHz, 10.15e6, 1);  // SWR falls towards 20 m
+}
+
+TEST(Report, ResonancesWithinAStepTwentiethOfTheLoadsOwn)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::complex<double>(double)> load;
+        double startHz;
+        double stopHz;
+        int points;
+    } cases[] = {
+        {"Q-200 trap in series with 50 ohm, 100 kHz grid", SeriesTrap{50, 4.7e-6, 27e-12, 200}, 13e6, 15.3e6, 24},
+        {"Q-50 trap, 250 kHz grid", SeriesTrap{50, 4.7e-6, 27e-12, 50}, 12e6, 16e6, 17},
+        {"open lossy line, 0.5 MHz grid", OpenLine{10, 0.66, 50, 0.01}, 1e6, 60e6, 119},
+        {"open 75 ohm line, 0.4 MHz grid", OpenLine{7, 0.8, 75, 0.02}, 2e6, 80e6, 196},
+        {"series RLC, 110 kHz grid", rlc(30), 13e6, 15.2e6, 21},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const double step = (c.stopHz - c.startHz) / (c.points - 1);
+        const std::vector<double> truth = reactanceZeros(c.load, c.startHz, c.stopHz);
+        ASSERT_FALSE(truth.empty());
+        const ReportEntry e = report(sweepOf(c.load, c.startHz, c.stopHz, c.points), {}).at(0);
+        ASSERT_EQ(e.resonancesHz.size(), truth.size());
+        for (size_t i = 0; i < truth.size(); ++i)
+            EXPECT_NEAR(e.resonancesHz[i], truth[i], 0.05 * step) << i;
+        EXPECT_TRUE(e.coarseHz.empty());
+    }
+}
+
+// Deterministic scatter of a reading's reflection, as an instrument's noise.
+Sweep noisy(Sweep sweep, double gammaSpread, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0, gammaSpread);
+    for (Reading& r : sweep.points)
+    {
+        const std::complex<double> g = reflection(r.z, 50) + std::complex<double>(noise(random), noise(random));
+        r.z = std::round(impedance(g, 50).real() * 100) / 100 + std::complex<double>(0, 1) *
+              (std::round(impedance(g, 50).imag() * 100) / 100);  // two decimals, as the instrument prints
+    }
+    return sweep;
+}
+
+TEST(Report, NoiseAndRoundingAreNoResonance)
+{
+    struct Case
+    {
+        const char* name;
+        Sweep sweep;
+        size_t resonances;
+    } cases[] = {
+        {"a resistor", sweepOf([](double) { return std::complex<double>(50, 0); }, 1e6, 30e6, 300), 0},
+        {"a 50 ohm dummy load's noise",
+         noisy(sweepOf([](double) { return std::complex<double>(50, 0); }, 1e6, 30e6, 300), 0.001, 1), 0},
+        {"a 500 ohm resistor's noise",
+         noisy(sweepOf([](double) { return std::complex<double>(500, 0); }, 1e6, 30e6, 300), 0.001, 2), 0},
+        {"a 2 ohm resistor's noise",
+         noisy(sweepOf([](double) { return std::complex<double>(2, 0); }, 1e6, 30e6, 300), 0.001, 3), 0},
+        {"a noisy series RLC still resonates once", noisy(sweepOf(rlc(50), 13e6, 15.2e6, 401), 0.001, 4), 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(report(c.sweep, {}).at(0).resonancesHz.size(), c.resonances);
+    }
+}
+
+TEST(Report, TooCoarseASweepGivesReadingsAndSaysSo)
+{
+    // A reflection turning 150 degrees a step, as a long waveguide's: between readings of
+    // |Γ| 0.07 to 0.23 the sweep cannot tell whether a match lies.
+    Sweep coarse;
+    coarse.source = "coarse.s1p";
+    for (int k = 0; k < 40; ++k)
+    {
+        const std::complex<double> g = 0.08 + 0.15 * std::polar(1.0, -2.6 * k);
+        coarse.points.push_back({8e9 + k * 10e6, impedance(g, 50)});
+    }
+    const ReportEntry e = report(coarse, {}).at(0);
+    double lowestReading = INFINITY;
+    for (const Reading& r : coarse.points)
+        lowestReading = std::min(lowestReading, swr(reflection(r.z, 50)));
+    EXPECT_DOUBLE_EQ(e.minSwr, lowestReading);
+    EXPECT_TRUE(e.isCoarse(e.minSwrHz));
+    for (double hz : e.resonancesHz)
+        EXPECT_TRUE(e.isCoarse(hz)) << hz;  // each on a reading
+    EXPECT_TRUE(e.swr15.exists);
+    EXPECT_TRUE(e.swr15.lowHeld && e.swr15.highHeld);
+    EXPECT_TRUE(e.isCoarse(e.swr15.lowHz) && e.isCoarse(e.swr15.highHz));
+    EXPECT_FALSE(e.swr2.lowHeld || e.swr2.highHeld);  // at the sweep's ends, beyond it
+
+    std::ostringstream table;
+    writeReportTable({{"coarse.s1p", {e}}, {"coarse.s1p", {e}}}, table);
+    const std::string text = table.str();
+    EXPECT_NE(text.find("~" + fixed(lowestReading, 2)), std::string::npos) << text;
+    const std::string note = "~ the sweep is too coarse there";
+    EXPECT_NE(text.find(note), std::string::npos) << text;
+    EXPECT_EQ(text.find(note), text.rfind(note)) << "said once";
+}
+
+TEST(Report, TableLinesAreNeverCut)
+{
+    // Dozens of resonances and a long band name make a line far beyond any fixed buffer.
+    const Sweep line = sweepOf(OpenLine{60, 0.66, 50, 0.005}, 1e6, 100e6, 2000);
+    FileReport many{"line.s1p", report(line, {})};
+    many.entries[0].name = std::string(40, 'b');
+    ASSERT_GT(many.entries[0].resonancesHz.size(), 30u);
+    std::ostringstream table;
+    writeReportTable({many, {"next.s1p", report(sweepOf(rlc(50), 13e6, 15e6, 101), {})}}, table);
+    const std::string text = table.str();
+    const size_t row = text.find(std::string(40, 'b'));
+    ASSERT_NE(row, std::string::npos);
+    const std::string rowText = text.substr(row, text.find('\n', row) - row);
+    EXPECT_NE(rowText.find(fixed(many.entries[0].resonancesHz.back() / 1e6, 4)), std::string::npos) << rowText;
+    EXPECT_NE(text.find("\nnext.s1p (SWR against 50 ohm)\n"), std::string::npos) << text;
 }
 
 TEST(Report, OpenCircuitIsNoResonance)

@@ -17,7 +17,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from qorax_sim_client import HANG_GUARD_S, walked_to_remote_control  # noqa: E402
+from qorax_sim_client import HANG_GUARD_S, QORAX_TIMEOUT, walked_to_remote_control  # noqa: E402
 
 SIM, QORAX = sys.argv[1:3]
 R, L, C = 50.0, 10e-6, 12.7e-12
@@ -44,7 +44,7 @@ class SweptFiles(unittest.TestCase):
     def swept(cls, load, start, stop, points, name):
         path = os.path.join(cls.folder.name, name)
         with walked_to_remote_control(SIM, ["--serial", "tcp:0", "--frontend", "ideal", "--load", load]) as sim:
-            run = qorax("--port", sim.serial_port, "sweep", start, stop, "-n", str(points), "-o", path)
+            run = qorax("--port", sim.serial_port, *QORAX_TIMEOUT, "sweep", start, stop, "-n", str(points), "-o", path)
         if run.returncode != 0:
             raise AssertionError("sweep of %s: status %d: %s" % (load, run.returncode, run.stderr))
         return path

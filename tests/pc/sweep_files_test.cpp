@@ -4,11 +4,13 @@
 
 #include "temp_path.h"
 
+#include <filesystem>
 #include <fstream>
 #include <locale>
 #include <sstream>
 
 #include "pc/errors.h"
+#include "input_error.h"
 #include "pc/json_file.h"
 #include "pc/quantities.h"
 #include "pc/sweep_files.h"
@@ -176,6 +178,30 @@ TEST(SweepFiles, OtherProgramsFiles)
         {"other.S1P", "! saved by another program\n# HZ S RI R 50\n14000000 0.2 0\n", 14e6, {75, 0}},
         {"rows.csv", "14.000000,50.00,-3.25\n14.100000,51.00,0.00\n", 14e6, {50, -3.25}},
         {"khz.csv", "Freq(kHz),R,X\r\n14000,50,1\r\n", 14e6, {50, 1}},
+        {"bom.s1p", "\xEF\xBB\xBF# MHz S RI R 50\n14 0.2 0\n", 14e6, {75, 0}},
+        {"bom.csv", "\xEF\xBB\xBF" "14.0,50,1\n14.1,50,1\n", 14e6, {50, 1}},
+        {"hz.csv", "Freq (Hz),R,X\n14000000,50,2\n", 14e6, {50, 2}},
+        {"named-by-name.csv", "f [GHz],X,R\n0.014,2,50\n", 14e6, {50, 2}},
+        {"words.csv", "Frequency,Resistance (ohm),Reactance (ohm),SWR\n14,50,3,1.06\n", 14e6, {50, 3}},
+        {"re-im.csv", "MHz,Im(Z),Re(Z)\n14,3,50\n", 14e6, {50, 3}},
+        {"version2.s1p",
+         "[Version] 2.0\n# MHz Z RI R 50\n[Number of Ports] 1\n[Number of Frequencies] 2\n[Reference] 75\n"
+         "[Begin Information]\nnot 1 data\n[End Information]\n[Network Data]\n14 100 25\n14.1 100 25\n[End]\n",
+         14e6, {100, 25}},  // version 2's Z in ohms, not normalised
+        {"version2-two-port.s2p",
+         "[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 2\n[Two-Port Data Order] 21_12\n[Network Data]\n"
+         "14 0.2 0 0.9 0 0.9 0 0.1 0\n",
+         14e6, {75, 0}},
+        {"with-noise.s2p", "# GHz S MA R 50\n0.014 0.2 0 0.9 10 0.9 10 0.3 0\n0.0141 0.2 0 0.9 10 0.9 10 0.3 0\n"
+                           "0.01 1.2 0.5 45 0.3\n",
+         14e6, {75, 0}},
+        // A 100 ohm shunt's Z matrix, port 2 ending in 50 ohm: 100 || 50 at port 1.
+        {"shunt.s2p", "# MHz Z RI R 50\n14 2 0 2 0 2 0 2 0\n", 14e6, {100.0 / 3, 0}},
+        // A 25 ohm series resistor's Y matrix in siemens: 25 + 50 at port 1.
+        {"series.s2p",
+         "[Version] 2.0\n# MHz Y RI R 50\n[Number of Ports] 2\n[Two-Port Data Order] 12_21\n[Network Data]\n"
+         "14 0.04 0 -0.04 0 -0.04 0 0.04 0\n",
+         14e6, {75, 0}},
     };
     for (const Case& c : cases)
     {
@@ -224,6 +250,21 @@ TEST(SweepFiles, BadFilesNameFileAndLine)
         {"falling.json", "{\"points\": [{\"hz\": 2e6, \"r\": 50, \"x\": 0}, {\"hz\": 1e6, \"r\": 50, \"x\": 0}]}",
          "point 2", "not above"},
         {"no-x.json", "{\"points\": [{\"hz\": 2e6, \"r\": 50}]}", "point 1", "'x'"},
+        {"comma.s1p", "# MHz S RI R 50\n14,0 0,2 0\n", "line 2", "'14,0' has a decimal comma"},
+        {"semicolons.csv", "Freq;R;X\n14,0;50;0\n", "line 1", "separated by ';'"},
+        {"semicolons-bare.csv", "14,1;50;0\n", "line 1", "decimal comma"},
+        {"commas.csv", "MHz,R,X\n14,0,50,0,1,5\n", "line 2", "found 6 (a decimal comma?"},
+        {"hz-read-as-mhz.csv", "Freq,R,X\n14000000,50,0\n", "line 2", "14000000 read in MHz, as no header names a "
+                                                                      "unit, is above 10 GHz"},
+        {"no-rx.csv", "Freq,SWR,RL\n14,1.5,14\n", "line 1", "no R and X"},
+        {"s11.csv", "Freq (MHz),Re(S11),Im(S11)\n14,0.2,0\n", "line 1", "no R and X"},
+        {"four.s4p", "# MHz S RI R 50\n14 0.2 0 0.9 0 0.9 0 0.1 0\n", "line 2", "a 4-port file is not read"},
+        {"three.ts", "[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 3\n", "line 3", "a 3-port file is not read"},
+        {"mixed.ts", "[Version] 2.0\n# MHz S RI R 50\n[Mixed-Mode Order] D2,1\n", "line 3", "mixed-mode"},
+        {"version3.ts", "[Version] 3.0\n", "line 1", "version '3.0' is not read"},
+        {"upper.s2p", "[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 2\n[Matrix Format] Upper\n", "line 4",
+         "[Matrix Format] Upper is not read"},
+        {"wrapped.s2p", "# MHz S RI R 50\n14 0.2 0 0.9 0\n0.9 0 0.1 0\n", "line 2", "expected 9 values"},
     };
     for (const Case& c : cases)
     {
@@ -248,7 +289,11 @@ TEST(SweepFiles, WrongEndingsAndMissingFiles)
 {
     EXPECT_THROW(writeSweep(fixture(false), testTempPath("sweep.txt")), InputError);
     EXPECT_THROW(writeSweep(fixture(false), "/nonexistent/dir/sweep.s1p"), InputError);
-    EXPECT_THROW(readSweep("/nonexistent/dir/sweep.s1p"), InputError);
+    const std::string missing = inputErrorOf([] { readSweep("/nonexistent/dir/sweep.s1p"); });
+    EXPECT_EQ(missing, "/nonexistent/dir/sweep.s1p: cannot be read: No such file or directory");
+    const std::string folder = testTempPath("folder.s1p");
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(inputErrorOf([&] { readSweep(folder); }), folder + ": is a folder, not a sweep file");
 }
 }  // namespace
 }  // namespace qorax

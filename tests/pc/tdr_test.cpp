@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "input_error.h"
@@ -63,6 +65,81 @@ TEST(Tdr, OpenLineAtItsLength)
     }
 }
 
+TEST(Tdr, NothingFromTheWrappedTimeAxisAndNarrowSweepsSaySo)
+{
+    struct Case
+    {
+        const char* name;
+        Sweep sweep;
+        bool narrow;
+        double firstPeakM;
+    } cases[] = {
+        {"a dipole's 13-15 MHz: the port", sweepOf(SeriesRlc{60, 10e-6, 12.74e-12}, 13e6, 15e6, 201), true, 0},
+        {"a trap's 12-16 MHz: the port", sweepOf(SeriesTrap{50, 4.7e-6, 27e-12, 200}, 12e6, 16e6, 401), true, 0},
+        {"a line's 1-101 MHz: its end", sweepOf(OpenLine{12, 0.66}, 1e6, 101e6, 201), false, 12},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const TdrResponse r = timeDomain(c.sweep, 0.66);
+        EXPECT_EQ(r.tooNarrow, c.narrow);
+        ASSERT_FALSE(r.peaks.empty());
+        for (const TdrPeak& p : r.peaks)
+            EXPECT_LT(p.distanceM, r.rangeM - r.resolutionM) << p.distanceM << " of " << r.rangeM;
+        EXPECT_LE(r.distanceM.back(), r.rangeM - r.resolutionM);
+        EXPECT_NEAR(r.peaks.front().distanceM, c.firstPeakM, r.resolutionM);
+    }
+}
+
+TEST(Tdr, ImpedanceAlongALineOfThreeParts)
+{
+    // 10 m of 50 ohm, 5 m of 75 ohm, then 150 ohm: each part read in its middle, and the
+    // steps where they meet.
+    const LineSections line{{{10, 50}, {5, 75}}, 0.66, 150};
+    struct Case
+    {
+        const char* name;
+        double startHz;
+        double stepHz;
+        int points;
+    } cases[] = {
+        {"from one step above 0 Hz", 100e3, 100e3, 1000},
+        {"from three steps, off the harmonics", 290e3, 100e3, 1000},
+        {"from 0 Hz", 0, 100e3, 1001},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Sweep sweep = sweepOf(line, c.startHz, c.startHz + c.stepHz * (c.points - 1), c.points);
+        const ImpedanceProfile p = impedanceProfile(sweep, 0.66);
+        EXPECT_LT(p.resolutionM, 1.5);
+        auto at = [&](double metres) {
+            const size_t i = std::lower_bound(p.distanceM.begin(), p.distanceM.end(), metres) - p.distanceM.begin();
+            return p.ohms.at(i);
+        };
+        EXPECT_NEAR(at(5), 50, 1.5);
+        EXPECT_NEAR(at(12.5), 75, 2.5);
+        EXPECT_NEAR(at(40), 150, 8);
+        EXPECT_NEAR(at(200), 150, 4);  // the bounces settled
+        // Where the profile crosses halfway between two parts' impedances: their junction.
+        auto crossing = [&](double ohms) {
+            for (size_t i = 0; i < p.distanceM.size(); ++i)
+                if (p.ohms[i] > ohms)
+                    return p.distanceM[i];
+            return double(INFINITY);
+        };
+        EXPECT_NEAR(crossing(62.5), 10, p.resolutionM / 2);
+        EXPECT_NEAR(crossing(112.5), 15, p.resolutionM / 2);
+    }
+    Sweep late = sweepOf(line, 14e6, 114e6, 101, "late.s1p");
+    const std::string message = inputErrorOf([&] { impedanceProfile(late, 0.66); });
+    EXPECT_NE(
+        message.find("late.s1p: the impedance view needs a sweep from near 0 Hz: this one starts at 14.000000 MHz, "
+                     "14.0 steps"),
+        std::string::npos)
+        << message;
+}
+
 TEST(Tdr, RefusesWhatItCannotTransform)
 {
     Sweep uneven = sweepOf(OpenLine{10, 0.66}, 1e6, 50e6, 100, "uneven.s1p");
@@ -114,6 +191,35 @@ TEST(TdrCommand, JsonPlotAndUnevenFile)
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.output.find(uneven + ": distance to fault needs evenly spaced points"), std::string::npos)
         << refused.output;
+}
+TEST(TdrCommand, ImpedanceViewInTextJsonAndPdf)
+{
+    const std::string path = testTempPath("sections.s1p");
+    writeTouchstone(sweepOf(LineSections{{{10, 50}, {5, 75}}, 0.66, 150}, 100e3, 100e6, 1000), path, "MHz", "S", "RI");
+    const std::string pdf = testTempPath("impedance.pdf");
+    const ProgramRun json = runQorax("tdr " + path + " --impedance --json -o " + pdf);
+    ASSERT_EQ(json.status, 0) << json.output;
+    const nlohmann::json profile = nlohmann::json::parse(json.out).at("impedance");
+    const std::vector<double> metres = profile.at("distance_m"), ohms = profile.at("ohms");
+    ASSERT_EQ(metres.size(), ohms.size());
+    const size_t middle = std::lower_bound(metres.begin(), metres.end(), 12.5) - metres.begin();
+    EXPECT_NEAR(ohms.at(middle), 75, 2.5);
+    std::ifstream picture(pdf);
+    std::string head(5, '\0');
+    picture.read(&head[0], 5);
+    EXPECT_EQ(head, "%PDF-");
+
+    const ProgramRun text = runQorax("tdr " + path + " --impedance");
+    EXPECT_EQ(text.status, 0) << text.output;
+    EXPECT_NE(text.out.find("impedance along the line (the step response, against 50 ohm"), std::string::npos)
+        << text.out;
+    const std::string narrow = testTempPath("narrow.s1p");
+    writeTouchstone(sweepOf(SeriesRlc{60, 10e-6, 12.74e-12}, 13e6, 15e6, 201), narrow, "MHz", "S", "RI");
+    const ProgramRun refused = runQorax("tdr " + narrow + " --impedance");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("needs a sweep from near 0 Hz"), std::string::npos) << refused.err;
+    const ProgramRun told = runQorax("tdr " + narrow);
+    EXPECT_NE(told.out.find("the sweep is too narrow for distance to fault"), std::string::npos) << told.out;
 }
 }  // namespace
 }  // namespace qorax

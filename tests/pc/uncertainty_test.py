@@ -22,7 +22,7 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from qorax_sim_client import HANG_GUARD_S, walked_to_remote_control  # noqa: E402
+from qorax_sim_client import HANG_GUARD_S, QORAX_TIMEOUT, walked_to_remote_control  # noqa: E402
 
 CALIBRATE = os.path.join(HERE, "..", "..", "sim", "examples", "calibrate.txt")
 TOLERANCE_PCT = 1.0
@@ -98,7 +98,7 @@ def readings(sim_path, qorax, folder, fractions):
             sim.post("load?spec=" + urllib.parse.quote(spec, safe=""))
             for start, stop, points in SWEEPS:
                 path = os.path.join(folder, "sweep.csv")
-                result = subprocess.run([qorax, "--port", sim.serial_port, "sweep", start, stop, "-n", str(points),
+                result = subprocess.run([qorax, "--port", sim.serial_port, *QORAX_TIMEOUT, "sweep", start, stop, "-n", str(points),
                                          "--repeat", str(REPEAT), "--standards-tolerance", str(TOLERANCE_PCT),
                                          "--columns", "all", "-o", path],
                                         capture_output=True, text=True, timeout=HANG_GUARD_S)

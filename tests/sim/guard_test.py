@@ -5,8 +5,10 @@ disk that fills, links and files that are not what they seem, doubled headers.
 
 Usage: guard_test.py PATH/TO/qorax-sim
 
-The slow-client and Ctrl-C cases measure wall time against generous bounds (5 s) and
-print what they saw, for the figures in docs/RELIABILITY.md.
+The slow-client and Ctrl-C cases measure time against generous bounds (5 s) and print
+what they saw, for the figures in docs/RELIABILITY.md. A tab's answer is timed by the
+kernel's clock on its socket, so that what is measured is the view, not how late a busy
+host lets the test's own threads run.
 """
 import http.client
 import json
@@ -62,6 +64,46 @@ class Sim:
             return answer.status, answer.read()
         finally:
             connection.close()
+
+    def timed_ask(self, path, timeout=30):
+        """The status of the answer to a GET and the time the view took for it: from the
+        request's last byte sent to the answer's last byte received, both as the kernel
+        saw them (to its tick of a few milliseconds)."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.view, timeout=timeout)
+        try:
+            connection.request("GET", path)
+            sock = connection.sock
+            answer = connection.getresponse()
+            answer.read()
+            # Milliseconds since the last data went out and since the last came in.
+            sent, _, received = struct.unpack_from("<III", sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 104),
+                                                   44)
+            return answer.status, (sent - received) / 1000
+        finally:
+            connection.close()
+
+    def tabs(self, count, polls):
+        """`count` tabs of the page, each asking for /state and /screen.png in turn every
+        200 ms, `polls` times: the times the view took for the answers, and what failed."""
+        times, failures = [], []
+
+        def tab():
+            for i in range(polls):
+                try:
+                    status, took = self.timed_ask(("/state", "/screen.png")[i % 2])
+                    times.append(took)
+                    if status != 200:
+                        failures.append(status)
+                except OSError as e:
+                    failures.append(e)
+                time.sleep(0.2)
+
+        threads = [threading.Thread(target=tab) for _ in range(count)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        return sorted(times), failures
 
     def state(self):
         return json.loads(self.ask("GET", "/state")[1])
@@ -189,26 +231,7 @@ class SlowClients(unittest.TestCase):
         slow.start()
         try:
             wait_for(lambda: len(sockets) == self.SOCKETS, "slow sockets")
-            times, failures = [], []
-
-            def tab():
-                for i in range(self.POLLS):
-                    start = time.monotonic()
-                    try:
-                        status, _ = sim.ask("GET", ("/state", "/screen.png")[i % 2], timeout=30)
-                        times.append(time.monotonic() - start)
-                        if status != 200:
-                            failures.append(status)
-                    except OSError as e:
-                        failures.append(e)
-                    time.sleep(0.2)
-
-            tabs = [threading.Thread(target=tab) for _ in range(self.TABS)]
-            for t in tabs:
-                t.start()
-            for t in tabs:
-                t.join()
-            times.sort()
+            times, failures = sim.tabs(self.TABS, self.POLLS)
             print("\nslow clients: %d tabs got %d of %d answers, median %.3f s, 95th percentile %.3f s, worst %.3f s"
                   % (self.TABS, len(times), self.TABS * self.POLLS, times[len(times) // 2],
                      times[len(times) * 95 // 100], times[-1]), file=sys.stderr)
@@ -230,6 +253,48 @@ class SlowClients(unittest.TestCase):
         print("Ctrl-C with slow clients: %.3f s" % took, file=sys.stderr)
         self.assertEqual((status, err), (0, ""))
         self.assertLess(took, GENEROUS)
+
+
+class HeldUpTab(unittest.TestCase):
+    """A busy host holds a browser up between its connection and its request, while a burst
+    of slow connections comes: from the tab's own address, more than the bound per client;
+    from many addresses, more than the descriptor limit leaves room for."""
+
+    TRIES = 30
+    CASES = [  # what is passed, the burst's addresses, its size, the limit of open files
+        ("the bound per client", lambda i: "127.0.0.1", 150, None),
+        ("the bound on all", lambda i: "127.0.%d.%d" % (1 + i // 1250, 2 + i // 5 % 250), 300, (256, 256)),
+    ]
+
+    def test_the_tab_keeps_its_connection(self):
+        for bound, address, size, descriptors in self.CASES:
+            with self.subTest(bound):
+                sim = Sim(self, "--serial", "none", "--view", "http:0", descriptors=descriptors)
+                burst, refused = [], []
+                for _ in range(self.TRIES):
+                    with socket.create_connection(("127.0.0.1", sim.view), timeout=10) as tab:
+                        # Answered after the gate has read the tab's connection, and found it empty.
+                        sim.ask("GET", "/state")
+                        for s in burst:
+                            s.close()
+                        burst = []
+                        for i in range(size):
+                            burst.append(socket.socket())
+                            burst[-1].settimeout(10)
+                            burst[-1].bind((address(i), 0))
+                            burst[-1].connect(("127.0.0.1", sim.view))
+                            burst[-1].sendall(b"GET /state HTTP/1.1\r\n")
+                        try:
+                            tab.sendall(b"GET /state HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % sim.view)
+                            status = tab.makefile("rb").readline()
+                        except OSError as e:
+                            status = repr(e)
+                        if not status.startswith(b"HTTP/1.1 200"):
+                            refused.append(status)
+                for s in burst:
+                    s.close()
+                self.assertEqual(refused, [])
+                self.assertEqual(sim.stop(), (0, ""))
 
 
 class ManyAddresses(unittest.TestCase):
@@ -277,30 +342,11 @@ class ManyAddresses(unittest.TestCase):
         slow.start()
         try:
             wait_for(lambda: len(opened) >= self.ADDRESSES * self.PER_ADDRESS, "slow sockets")
-            times, failures = [], []
-
-            def tab():
-                for i in range(10):
-                    start = time.monotonic()
-                    try:
-                        status, _ = sim.ask("GET", ("/state", "/screen.png")[i % 2], timeout=30)
-                        times.append(time.monotonic() - start)
-                        if status != 200:
-                            failures.append(status)
-                    except OSError as e:
-                        failures.append(e)
-                    time.sleep(0.2)
-
-            tabs = [threading.Thread(target=tab) for _ in range(10)]
-            for t in tabs:
-                t.start()
-            for t in tabs:
-                t.join()
+            times, failures = sim.tabs(10, 10)
             held = len(os.listdir("/proc/%d/fd" % sim.process.pid))
         finally:
             stop.set()
             slow.join()
-        times.sort()
         print("\n%d slow sockets from %d addresses under a limit of %d files: %d of 100 answers, worst %.3f s, "
               "%d files held" % (self.ADDRESSES * self.PER_ADDRESS, self.ADDRESSES, self.LIMIT, len(times), times[-1],
                                  held), file=sys.stderr)

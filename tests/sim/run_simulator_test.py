@@ -3,15 +3,19 @@
 
 Usage: run_simulator_test.py PATH/TO/run-simulator.sh
 """
+import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from qorax_sim_client import HANG_GUARD_S  # noqa: E402
+from qorax_sim_client import HANG_GUARD_S, POLL_S, VERSION  # noqa: E402
 
 SCRIPT = None
 
@@ -60,6 +64,37 @@ class Defaults(unittest.TestCase):
                                     env=dict(os.environ, QORAX_STATE=os.path.join(tmp, "state")),
                                     capture_output=True, text=True, timeout=HANG_GUARD_S)
             self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_the_panel_option_starts_the_panel_against_the_simulator(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            env = dict(os.environ, QORAX_STATE=os.path.join(tmp, "state"), QORAX_PANEL="127.0.0.1:0")
+            run = subprocess.Popen([SCRIPT, "--panel", "--view", "http:0"], env=env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True, start_new_session=True)
+            try:
+                announced = {}
+                while not {"panel", "view"} <= announced.keys():
+                    line = run.stdout.readline()
+                    if not line:
+                        self.fail("both addresses printed: %s" % run.stderr.read())
+                    key, _, value = line.rstrip("\n").partition(": ")
+                    announced[key] = value
+                self.assertRegex(announced["panel"], r"^http://127\.0\.0\.1:\d+/$")
+                self.assertEqual(announced["serial link"], os.path.join(tmp, "state", "ttyQORAX"))
+                # The panel knocks on the wall clock until the walked window answers: a hang
+                # guard only.
+                guard = time.monotonic() + HANG_GUARD_S
+                while True:
+                    with urllib.request.urlopen(announced["panel"] + "api/instrument", timeout=HANG_GUARD_S) as answer:
+                        instrument = json.load(answer)
+                    if instrument["answering"] or time.monotonic() > guard:
+                        break
+                    time.sleep(POLL_S)
+                self.assertEqual(instrument["version"], VERSION)
+                self.assertEqual(instrument["port"], announced["serial link"])
+            finally:
+                os.killpg(run.pid, signal.SIGINT)
+                run.communicate(timeout=HANG_GUARD_S)
+            self.assertEqual(run.returncode, 0, "one Ctrl-C ends both")
 
 
 if __name__ == "__main__":

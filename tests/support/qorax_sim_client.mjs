@@ -13,6 +13,9 @@ import { createInterface } from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const HANG_GUARD_MS = 300000;
+// qorax's --timeout against a simulator left to run freely, whose replies a starved host may
+// hold up for many seconds: a hang guard (below HANG_GUARD_MS), not a judgement.
+export const QORAX_TIMEOUT = ['--timeout', '120'];
 const POLL_MS = 50;
 // How often a wait for the held clock to reach its instant asks.
 const CLOCK_POLL_MS = 2;

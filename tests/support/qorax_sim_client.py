@@ -30,6 +30,9 @@ import zlib
 # A hang, not a slow machine: a sanitizer build on two busy cores runs some ten times slower,
 # and no single wait takes a fast machine more than a few seconds.
 HANG_GUARD_S = 300.0
+# qorax's --timeout against a simulator left to run freely, whose replies a starved host may
+# hold up for many seconds: a hang guard like HANG_GUARD_S (and below it), not a judgement.
+QORAX_TIMEOUT = ["--timeout", "120"]
 # How often a wait looks at the instrument again: small against the host time the waits take.
 POLL_S = 0.05
 # How often a wait for the held clock to reach its instant asks.

@@ -1,29 +1,29 @@
-// The view's HTTP server, which no client can tie up: a connection waits for its whole
-// request in one poll loop, under deadlines and a bound per client, and only a complete
-// request of a few kilobytes takes one of a few workers, where the handlers serve it.
-// Slow or idle clients therefore cost a socket, never a worker, and stop() is prompt.
+// An HTTP server which no client can tie up: a connection waits for its whole request in
+// one poll loop, under deadlines and a bound per client, and only a complete request of a
+// bounded size, its Host and Origin the server's own, takes one of a few workers, where the
+// handlers serve it. Slow or idle clients therefore cost a socket, never a worker, and
+// stop() is prompt. A handler may hand its connection over (streams of events), which then
+// holds no worker either.
 #pragma once
 
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace qorax_sim
+namespace qorax_http
 {
-class ViewServer : public httplib::Server
+class GuardedServer : public httplib::Server
 {
 public:
-    static constexpr std::size_t kLongestBody = 4096;
     static constexpr std::size_t kLongestHead = 8192;
-    // From a request's first byte to its last; from an answer to the next request.
-    static constexpr std::chrono::seconds kRequestTime{2};
-    static constexpr std::chrono::seconds kIdleTime{5};
+    static constexpr std::chrono::seconds kIdleTime{5}; // from an answer to the next request
     static constexpr std::chrono::seconds kAnswerTime{2}; // for the client to take an answer
     static constexpr std::size_t kConnectionsPerClient = 64;
     // All clients together, and beneath the process's descriptor limit by a reserve for
@@ -34,11 +34,25 @@ public:
     static constexpr std::size_t kWorkers = 4;
     static constexpr std::size_t kRequestsPerConnection = 100;
 
-    ViewServer();
+    struct Limits
+    {
+        std::string name = "view"; // the server as its refusals name it
+        std::string address = "127.0.0.1"; // where it listens: the Host its requests must name
+        std::size_t longestBody = 4096;
+        std::chrono::seconds requestTime{2}; // from a request's first byte to its last
+    };
+
+    explicit GuardedServer(Limits limits);
+    GuardedServer() : GuardedServer(Limits{}) {}
 
     // How many connections the server holds at most under the descriptor limit it runs with.
     std::size_t connectionBound() const { return connectionBound_; }
-    ~ViewServer() override;
+    ~GuardedServer() override;
+
+    // From a handler: once the answer's head has gone out, `take` gets the connection's
+    // socket, which is then its own to write to and close; the worker is free at once.
+    // The response must have no body: it is given a stream of its own.
+    static void handOver(httplib::Response& response, const char* contentType, std::function<void(int socket)> take);
 
     // After binding: the library listens with a backlog of 5 connections, and beyond them
     // a person's connection would wait for its retransmission, a second later.
@@ -58,6 +72,7 @@ private:
     void wait(std::shared_ptr<Connection> connection);
     void wake();
 
+    const Limits limits_;
     httplib::ThreadPool workers_{kWorkers};
     std::mutex mutex_;
     std::vector<std::shared_ptr<Connection>> waiting_;
@@ -68,4 +83,4 @@ private:
     std::thread gate_;
     std::size_t connectionBound_;
 };
-} // namespace qorax_sim
+} // namespace qorax_http

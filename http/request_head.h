@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace qorax_sim
+namespace qorax_http
 {
 struct RequestHead
 {
@@ -28,4 +28,4 @@ struct HeadReading
 // `head`: the request line and the header lines, each ending in CR LF, without the empty
 // line after them.
 HeadReading readRequestHead(std::string_view head);
-} // namespace qorax_sim
+} // namespace qorax_http

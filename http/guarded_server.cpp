@@ -1,4 +1,4 @@
-#include "view_server.h"
+#include "guarded_server.h"
 
 #include <arpa/inet.h>
 #include <poll.h>
@@ -16,12 +16,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "request_guard.h"
 #include "request_head.h"
-#include "view_guard.h"
 
-namespace qorax_sim
+namespace qorax_http
 {
-struct ViewServer::Connection
+struct GuardedServer::Connection
 {
     int fd;
     uint16_t port;      // where it came in
@@ -31,7 +31,10 @@ struct ViewServer::Connection
     bool polled = false; // since it began to wait: whether the gate could have read it
     std::size_t served = 0;
 
-    Clock::time_point deadline() const { return waitingSince + (bytes.empty() ? kIdleTime : kRequestTime); }
+    Clock::time_point deadline(std::chrono::seconds requestTime) const
+    {
+        return waitingSince + (bytes.empty() ? kIdleTime : requestTime);
+    }
 };
 
 namespace
@@ -67,6 +70,9 @@ std::string address(int fd, bool peer, int& port)
     return text;
 }
 
+// What a handler hands its connection to, if it does (handOver).
+thread_local std::function<void(int)> takenBy;
+
 // One whole request, read from memory; answers go to the socket until the client has
 // taken them or kAnswerTime passed.
 class RequestStream : public httplib::Stream
@@ -74,7 +80,7 @@ class RequestStream : public httplib::Stream
 public:
     RequestStream(int fd, std::string request, const std::atomic<bool>& closing)
         : fd_(fd), request_(std::move(request)), closing_(closing),
-          deadline_(std::chrono::steady_clock::now() + ViewServer::kAnswerTime)
+          deadline_(std::chrono::steady_clock::now() + GuardedServer::kAnswerTime)
     {
     }
 
@@ -146,30 +152,30 @@ struct Verdict
 // Judged on the bytes as they came, before the library reads them its own way: it cuts a
 // value at a NUL, decodes percent signs in it, drops an empty one and splits lines at a
 // bare LF, each of which could carry a request past a check made on its reading.
-Verdict judge(const std::string& bytes, uint16_t port)
+Verdict judge(const std::string& bytes, uint16_t port, const GuardedServer::Limits& limits)
 {
     const std::size_t headEnd = bytes.find("\r\n\r\n");
-    if (headEnd == std::string::npos || headEnd + 4 > ViewServer::kLongestHead)
+    if (headEnd == std::string::npos || headEnd + 4 > GuardedServer::kLongestHead)
     {
-        if (bytes.size() <= ViewServer::kLongestHead)
+        if (bytes.size() <= GuardedServer::kLongestHead)
             return {};
         return {0, Refusal{431, "Request Header Fields Too Large",
-                           "the view takes requests of up to " + std::to_string(ViewServer::kLongestHead) +
+                           "the " + limits.name + " takes requests of up to " + std::to_string(GuardedServer::kLongestHead) +
                                " bytes before the body"}};
     }
     const HeadReading reading = readRequestHead(std::string_view(bytes).substr(0, headEnd + 2));
     if (reading.refusal)
         return {0, Refusal{400, "Bad Request", *reading.refusal}};
     const RequestHead& head = reading.head;
-    if (const auto why = viewRefusal(port, head.values("host"), head.values("origin")))
+    if (const auto why = requestRefusal(limits.name, {limits.address, port}, head.values("host"), head.values("origin")))
         return {0, Refusal{403, "Forbidden", *why}};
     if (!head.values("transfer-encoding").empty())
-        return {0, Refusal{411, "Length Required", "the view takes a request body only with its Content-Length"}};
+        return {0, Refusal{411, "Length Required", "the " + limits.name + " takes a request body only with its Content-Length"}};
     // Each range of a multi-range answer repeats the file: a short request could ask for
     // thousands of copies.
     const std::vector<std::string> ranges = head.values("range");
     if (ranges.size() > 1 || (!ranges.empty() && ranges[0].find(',') != std::string::npos))
-        return {0, Refusal{416, "Range Not Satisfiable", "the view answers one range of a file at a time"}};
+        return {0, Refusal{416, "Range Not Satisfiable", "the " + limits.name + " answers one range of a file at a time"}};
     std::optional<std::size_t> length;
     for (const std::string& value : head.values("content-length"))
     {
@@ -178,10 +184,10 @@ Verdict judge(const std::string& bytes, uint16_t port)
             return {0, Refusal{400, "Bad Request", "the request's Content-Length is not one decimal number"}};
         length = std::stoull(value);
     }
-    if (length.value_or(0) > ViewServer::kLongestBody)
+    if (length.value_or(0) > limits.longestBody)
         return {0, Refusal{413, "Payload Too Large",
-                           "the view takes request bodies of up to " + std::to_string(ViewServer::kLongestBody) +
-                               " bytes"}};
+                           "the " + limits.name + " takes request bodies of up to " +
+                               std::to_string(limits.longestBody) + " bytes"}};
     const std::size_t whole = headEnd + 4 + length.value_or(0);
     return {bytes.size() >= whole ? whole : 0, std::nullopt};
 }
@@ -189,10 +195,10 @@ Verdict judge(const std::string& bytes, uint16_t port)
 std::size_t boundUnder(const rlimit& descriptors)
 {
     const rlim_t limit = descriptors.rlim_cur;
-    if (limit == RLIM_INFINITY || limit >= ViewServer::kMostConnections + ViewServer::kReservedDescriptors)
-        return ViewServer::kMostConnections;
+    if (limit == RLIM_INFINITY || limit >= GuardedServer::kMostConnections + GuardedServer::kReservedDescriptors)
+        return GuardedServer::kMostConnections;
     // A process squeezed below its own reserve still serves a page or two.
-    return limit > ViewServer::kReservedDescriptors + 8 ? static_cast<std::size_t>(limit) - ViewServer::kReservedDescriptors
+    return limit > GuardedServer::kReservedDescriptors + 8 ? static_cast<std::size_t>(limit) - GuardedServer::kReservedDescriptors
                                                         : 8;
 }
 
@@ -209,7 +215,7 @@ void refuse(int fd, const Refusal& refusal)
 }
 } // namespace
 
-ViewServer::ViewServer()
+GuardedServer::GuardedServer(Limits limits) : limits_(std::move(limits))
 {
     rlimit descriptors{};
     ::getrlimit(RLIMIT_NOFILE, &descriptors);
@@ -217,19 +223,19 @@ ViewServer::ViewServer()
     new_task_queue = [] { return new AtOnce; };
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0)
-        throw std::runtime_error(std::string("cannot make the view's gate: ") + std::strerror(errno));
+        throw std::runtime_error(std::string("cannot make the " + limits_.name + "'s gate: ") + std::strerror(errno));
     gate_ = std::thread([this] { gate(); });
 }
 
-ViewServer::~ViewServer()
+GuardedServer::~GuardedServer()
 {
     closeConnections();
     ::close(wake_);
 }
 
-void ViewServer::widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+void GuardedServer::widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
 
-void ViewServer::closeConnections()
+void GuardedServer::closeConnections()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -249,13 +255,13 @@ void ViewServer::closeConnections()
     waiting_.clear();
 }
 
-void ViewServer::wake()
+void GuardedServer::wake()
 {
     const uint64_t one = 1;
     (void)::write(wake_, &one, sizeof one);
 }
 
-bool ViewServer::process_and_close_socket(socket_t sock)
+bool GuardedServer::process_and_close_socket(socket_t sock)
 {
     auto connection = std::make_shared<Connection>();
     connection->fd = sock;
@@ -268,7 +274,7 @@ bool ViewServer::process_and_close_socket(socket_t sock)
     return true;
 }
 
-void ViewServer::wait(std::shared_ptr<Connection> connection)
+void GuardedServer::wait(std::shared_ptr<Connection> connection)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -281,28 +287,41 @@ void ViewServer::wait(std::shared_ptr<Connection> connection)
     wake();
 }
 
-void ViewServer::keepBound()
+void GuardedServer::keepBound()
 {
     // Judged after the reading, so a request that came whole is served first. Over a
     // bound, the client's or all clients', go the connections slowest with a request
-    // they started, oldest first, then those idle longest; one the gate has not read yet
-    // has had no chance to be slow.
-    std::map<std::string, std::size_t> count;
-    for (const auto& c : waiting_)
-        count[c->client]++;
+    // they started, oldest first, then those idle after an answer, then those that have
+    // sent nothing yet, where a tab's new connection waits for its request however long
+    // a busy host keeps the browser from sending it. One the gate has not read yet has
+    // had no chance to be slow. It costs a descriptor, so newcomers push out the started
+    // and the answered; but only connections the gate has read push out one that sent
+    // nothing, or a burst of newcomers would end a tab's before they are read and go
+    // themselves.
+    std::map<std::string, std::size_t> count; // read connections
+    std::size_t read = serving_.size();
     std::size_t total = waiting_.size() + serving_.size();
+    for (const auto& c : waiting_)
+        if (c->polled)
+        {
+            count[c->client]++;
+            read++;
+        }
     if (total <= connectionBound_ &&
         std::all_of(count.begin(), count.end(), [](const auto& n) { return n.second <= kConnectionsPerClient; }))
         return;
+    const auto rank = [](const Connection& c) { return c.bytes.empty() ? (c.served > 0 ? 1 : 2) : 0; };
     std::vector<std::shared_ptr<Connection>> order = waiting_;
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-        return std::make_pair(a->bytes.empty(), a->waitingSince) < std::make_pair(b->bytes.empty(), b->waitingSince);
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        return std::make_pair(rank(*a), a->waitingSince) < std::make_pair(rank(*b), b->waitingSince);
     });
     std::unordered_set<const Connection*> closed;
     for (const auto& c : order)
-        if (c->polled && (count[c->client] > kConnectionsPerClient || total > connectionBound_))
+        if (c->polled && (count[c->client] > kConnectionsPerClient || read > connectionBound_ ||
+                          (total > connectionBound_ && rank(*c) < 2)))
         {
             count[c->client]--;
+            read--;
             total--;
             closeSocket(c->fd);
             closed.insert(c.get());
@@ -311,20 +330,26 @@ void ViewServer::keepBound()
                    waiting_.end());
 }
 
-void ViewServer::gate()
+void GuardedServer::gate()
 {
     std::vector<pollfd> polled;
+    // Beside polled[1...], held so that neither a socket's number nor a connection's
+    // address can pass to a newcomer while the poll runs.
+    std::vector<std::shared_ptr<Connection>> polledConnections;
     while (!closing_)
     {
         auto timeout = std::chrono::milliseconds(1000);
         polled.assign(1, pollfd{wake_, POLLIN, 0});
+        polledConnections.clear();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             const Clock::time_point now = Clock::now();
             for (const auto& c : waiting_)
             {
                 polled.push_back(pollfd{c->fd, POLLIN, 0});
-                timeout = std::min(timeout, std::chrono::duration_cast<std::chrono::milliseconds>(c->deadline() - now) +
+                polledConnections.push_back(c);
+                timeout = std::min(timeout, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                c->deadline(limits_.requestTime) - now) +
                                                 std::chrono::milliseconds(1));
             }
         }
@@ -339,13 +364,13 @@ void ViewServer::gate()
                 break;
             const Clock::time_point now = Clock::now();
             // Connections that came since the poll began are not among them.
-            std::unordered_map<int, short> events;
+            std::unordered_map<const Connection*, short> events;
             for (std::size_t i = 1; i < polled.size(); i++)
-                events[polled[i].fd] = polled[i].revents;
+                events[polledConnections[i - 1].get()] = polled[i].revents;
             for (auto c = waiting_.begin(); c != waiting_.end();)
             {
                 Connection& connection = **c;
-                const auto polledHere = events.find(connection.fd);
+                const auto polledHere = events.find(&connection);
                 bool gone = false;
                 connection.polled = connection.polled || polledHere != events.end();
                 if (polledHere != events.end() && polledHere->second != 0)
@@ -361,17 +386,17 @@ void ViewServer::gate()
                     else
                         gone = n == 0 || (errno != EAGAIN && errno != EINTR);
                 }
-                const Verdict verdict = gone ? Verdict{} : judge(connection.bytes, connection.port);
+                const Verdict verdict = gone ? Verdict{} : judge(connection.bytes, connection.port, limits_);
                 if (verdict.refusal)
                     refuse(connection.fd, *verdict.refusal);
-                else if (gone || (verdict.length == 0 && now >= connection.deadline()))
+                else if (gone || (verdict.length == 0 && now >= connection.deadline(limits_.requestTime)))
                     closeSocket(connection.fd);
                 if (verdict.length > 0)
                 {
                     serving_.push_back(connection.fd);
                     complete.emplace_back(*c, verdict.length);
                 }
-                if (gone || verdict.refusal || verdict.length > 0 || now >= connection.deadline())
+                if (gone || verdict.refusal || verdict.length > 0 || now >= connection.deadline(limits_.requestTime))
                     c = waiting_.erase(c);
                 else
                     ++c;
@@ -383,17 +408,36 @@ void ViewServer::gate()
     }
 }
 
-void ViewServer::serve(const std::shared_ptr<Connection>& connection, std::size_t length)
+void GuardedServer::handOver(httplib::Response& response, const char* contentType,
+                             std::function<void(int socket)> take)
+{
+    // The library writes the head, then asks for the body: the socket changes hands there,
+    // and the refusal to give a body leaves it open.
+    response.set_content_provider(contentType, [take = std::move(take)](std::size_t, httplib::DataSink&) {
+        takenBy = take;
+        return false;
+    });
+}
+
+void GuardedServer::serve(const std::shared_ptr<Connection>& connection, std::size_t length)
 {
     RequestStream stream(connection->fd, connection->bytes.substr(0, length), closing_);
     connection->bytes.erase(0, length);
     const bool last = ++connection->served >= kRequestsPerConnection;
     bool closed = false;
+    takenBy = nullptr;
     const bool answered = process_request(stream, last, closed, nullptr);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         serving_.erase(std::find(serving_.begin(), serving_.end(), connection->fd));
     }
+    if (takenBy && !stream.failed() && !closing_)
+    {
+        std::function<void(int)> take = std::move(takenBy);
+        takenBy = nullptr;
+        return take(connection->fd);
+    }
+    takenBy = nullptr;
     if (!answered || closed || last || stream.failed())
         return closeSocket(connection->fd);
     connection->waitingSince = Clock::now();
@@ -401,4 +445,4 @@ void ViewServer::serve(const std::shared_ptr<Connection>& connection, std::size_
     // Bytes of a next request that came along are judged at once.
     wake();
 }
-} // namespace qorax_sim
+} // namespace qorax_http

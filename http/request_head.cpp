@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-namespace qorax_sim
+namespace qorax_http
 {
 namespace
 {
@@ -84,4 +84,4 @@ HeadReading readRequestHead(std::string_view head)
     }
     return reading;
 }
-} // namespace qorax_sim
+} // namespace qorax_http

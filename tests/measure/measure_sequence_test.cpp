@@ -143,9 +143,7 @@ TEST(MeasureCount, SixtyCapturesAreFifty)
     EXPECT_EQ(sixty.z.re, fifty.z.re);
     EXPECT_EQ(sixty.z.im, fifty.z.im);
     EXPECT_EQ(sixty.magI, fifty.magI);
-    // One capture fewer takes less time; its value may coincide, with the ideal front
-    // end's few distinct values.
-    EXPECT_LT(measureOnFreshRig(0, 49).took, fifty.took) << "the count matters";
+    EXPECT_NE(measureOnFreshRig(0, 49).z.re, fifty.z.re) << "the count matters";
 }
 
 TEST(MeasureCount, BelowOneIsOne)

@@ -8,7 +8,4 @@ static const int QORAX_HARDWARE_FLOAT = 1;
 // The exact form of the analysis as the compiler makes it (unused where floats are fast).
 #define QORAX_GOERTZEL_EXACT GOERTZEL_Exact
 
-// A line change of the software bus as the compiler makes it.
-#define QORAX_I2C_CHANGE i2c_change
-
 #endif

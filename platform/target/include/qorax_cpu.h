@@ -8,7 +8,4 @@ static const int QORAX_HARDWARE_FLOAT = 0;
 // The exact form of the analysis hand-scheduled for this core (goertzel_thumb2.s).
 #define QORAX_GOERTZEL_EXACT GOERTZEL_Thumb2
 
-// A line change of the software bus, its poll scheduled for this core (i2c_change_thumb2.s).
-#define QORAX_I2C_CHANGE i2c_change_thumb2
-
 #endif

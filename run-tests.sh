@@ -55,7 +55,7 @@ failures_only() {
     /^ *Start +[0-9]+: / { flush(); next }
     /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
       flush()
-      if ($0 ~ / Passed +[0-9.]+ sec$/) next
+      if ($0 ~ / Passed +[0-9.]+ sec$/ || $0 ~ /Not Run \(Disabled\)/) next
       print; failing = 1; fflush(); next
     }
     /^[0-9]+% tests passed/ { flush() }

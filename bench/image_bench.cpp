@@ -99,7 +99,7 @@ public:
         double ms[kPartCount] = {};
         for (size_t i = 0; i < regions.size(); i++)
             ms[i < partOf_.size() ? partOf_[i] : kOther] += toSeconds(regions[i].time) * 1000 / points;
-        std::printf("panoramic point: analysis %.1f ms, captures %.1f ms, retune bus %.1f ms, settling %.1f ms, "
+        std::printf("panoramic point: analysis %.1f ms, captures %.1f ms, retune bus %.2f ms, settling %.1f ms, "
                     "other %.1f ms\n",
                     ms[kAnalysisPart], ms[kCaptures], ms[kRetuneBus], ms[kSettling], ms[kOther]);
         if (analysis_ < partOf_.size() && regions[analysis_].calls)

@@ -2,8 +2,10 @@
 // for the PC where the two must agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +94,45 @@ TEST_P(BothBuildsTest, RemoteSweepMeasuresThe75OhmLoad)
         EXPECT_NEAR(points[i].r, 75.0, 1.0) << points[i].mhz << " MHz";
         EXPECT_NEAR(points[i].x, 0.0, 1.0) << points[i].mhz << " MHz";
     }
+}
+
+// The master's line changes on PB8 (SDA) and PB9 (SCL) at least 2 us apart through the
+// retunes of a remote sweep. The synthesizer's own SDA changes (its acknowledge, driven
+// and released a moment after SCL falls) are not the master's and are left out.
+TEST_P(BothBuildsTest, BusHoldsEveryLineChangeTwoMicroseconds)
+{
+    ImageRig rig(GetParam());
+    rig.toWindowCycle();
+    rig.toRemoteControl();
+    EXPECT_EQ(rig.command("fq14000000"), "OK\r");
+    EXPECT_EQ(rig.command("sw1000000"), "OK\r");
+    constexpr int kSda = 8, kScl = 9;
+    struct Edge
+    {
+        Picos at;
+        int pin;
+        bool level;
+    };
+    auto edges = std::make_shared<std::vector<Edge>>();
+    for (int pin : {kSda, kScl})
+        rig.board.gpio('B').watch(pin, [edges, &rig, pin](bool level) { edges->push_back({rig.board.now(), pin, level}); });
+    const std::string reply = rig.command("frx2", seconds(30));
+    EXPECT_EQ(reply.substr(reply.size() - 3), "OK\r");
+
+    Picos lastSclFall = 0, lastMaster = 0, shortest = ~Picos{0};
+    int master = 0;
+    for (const Edge& e : *edges)
+    {
+        if (e.pin == kSda && lastSclFall && e.at - lastSclFall < micros(1))
+            continue; // the synthesizer's
+        if (master++)
+            shortest = std::min(shortest, e.at - lastMaster);
+        lastMaster = e.at;
+        if (e.pin == kScl && !e.level)
+            lastSclFall = e.at;
+    }
+    EXPECT_GT(master, 1000) << "three retunes' writes";
+    EXPECT_GE(shortest, micros(2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, BothBuildsTest, ::testing::Values(Firmware::Main, Firmware::Image), buildName);

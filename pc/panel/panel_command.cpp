@@ -11,6 +11,7 @@
 #include "pc/errors.h"
 #include "http/event_streams.h"
 #include "pc/interrupt.h"
+#include "pc/json_text.h"
 #include "listen_address.h"
 #include "panel.h"
 #include "panel_server.h"
@@ -32,7 +33,7 @@ void runServe(const GlobalOptions& global, const ServeOptions& options, int& sta
     const std::atomic<bool>& interrupted = interruptFlag();
     qorax_http::EventStreams events;
     panel::Panel panel(global, [&events](const std::string& event, const nlohmann::json& data) {
-        events.send(event, data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        events.send(event, jsonText(data));
     });
     std::unique_ptr<panel::PanelServer> server;
     try

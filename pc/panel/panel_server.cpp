@@ -18,6 +18,7 @@
 #include "http/event_streams.h"
 #include "http/guarded_server.h"
 #include "pc/instrument_session.h"
+#include "pc/json_text.h"
 #include "pc/outside_text.h"
 #include "panel.h"
 #include "panel_assets.h"
@@ -47,16 +48,10 @@ void refuse(Response& response, int status, const std::string& why)
     response.set_content(why + "\n", "text/plain");
 }
 
-std::string text(const json& value)
-{
-    // Names of traces come from outside and may be no UTF-8.
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
 void answer(Response& response, const json& value)
 {
     response.set_header("Cache-Control", "no-store");
-    response.set_content(text(value), "application/json");
+    response.set_content(jsonText(value), "application/json");
 }
 
 json traceJson(const TraceInfo& info)
@@ -372,7 +367,7 @@ void PanelServer::getSpread(const Request& request, Response& response)
             }
             points.push_back(point);
         }
-        out << text(json{{"points", points}});
+        out << jsonText(json{{"points", points}});
     });
 }
 

@@ -45,6 +45,15 @@ std::vector<Point> sweepLines(const std::string& reply)
     return points;
 }
 
+// The remote-control window with a centre of 14 MHz and a span of 1 MHz set.
+void toRemoteSweepAround14MHz(ImageRig& rig)
+{
+    rig.toWindowCycle();
+    rig.toRemoteControl();
+    EXPECT_EQ(rig.command("fq14000000"), "OK\r");
+    EXPECT_EQ(rig.command("sw1000000"), "OK\r");
+}
+
 // From the tap on the scan region until the synthesizer is switched off at its end.
 Picos panoramicSweep(ImageRig& rig)
 {
@@ -79,10 +88,7 @@ TEST_P(BothBuildsTest, WindowCycleReachesRemoteControlAndComesBack)
 TEST_P(BothBuildsTest, RemoteSweepMeasuresThe75OhmLoad)
 {
     ImageRig rig(GetParam());
-    rig.toWindowCycle();
-    rig.toRemoteControl();
-    EXPECT_EQ(rig.command("fq14000000"), "OK\r");
-    EXPECT_EQ(rig.command("sw1000000"), "OK\r");
+    toRemoteSweepAround14MHz(rig);
     const std::string reply = rig.command("frx10", seconds(30));
     ASSERT_GE(reply.size(), 3u);
     EXPECT_EQ(reply.substr(reply.size() - 3), "OK\r");
@@ -102,10 +108,7 @@ TEST_P(BothBuildsTest, RemoteSweepMeasuresThe75OhmLoad)
 TEST_P(BothBuildsTest, BusHoldsEveryLineChangeTwoMicroseconds)
 {
     ImageRig rig(GetParam());
-    rig.toWindowCycle();
-    rig.toRemoteControl();
-    EXPECT_EQ(rig.command("fq14000000"), "OK\r");
-    EXPECT_EQ(rig.command("sw1000000"), "OK\r");
+    toRemoteSweepAround14MHz(rig);
     constexpr int kSda = 8, kScl = 9;
     struct Edge
     {
